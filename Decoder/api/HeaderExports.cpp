@@ -1,0 +1,16 @@
+// Exported header functions of the image interface.
+#include <OskeltDec/OskeltDec.h>
+
+#include "format/HeaderParse.h"
+
+extern "C" {
+
+OSKELT_API int32_t oskeltParseHeader(const uint8_t* data, int32_t length, ImageInfo* info) {
+    return parseHeader(data, length, info);
+}
+
+OSKELT_API int32_t oskeltDecGetVersion(void) {
+    return kLibraryVersion;
+}
+
+} // extern "C"

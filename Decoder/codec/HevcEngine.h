@@ -1,0 +1,63 @@
+// HEVC engine adapter: the only way into the HEVC decoding engine.
+//
+// A HevcEngine decodes one coded stream, one NAL unit (without start code)
+// per call. Units of one picture are gathered and reach the engine as one
+// packet; a picture is reported (result 1) by the call that completes it:
+// the unit that starts the next picture (or ends the sequence), or
+// completePicture() at the end of the caller's input. Pictures leave in
+// picture order count order within an output sequence, bumped by the
+// stream's reorder limit; a unit of length 0 hands out one waiting picture
+// regardless of the limit.
+#ifndef OSKELT_CODEC_HEVC_ENGINE_H
+#define OSKELT_CODEC_HEVC_ENGINE_H
+
+#include <cstdint>
+
+struct PictureInfo {
+    int32_t strideY;
+    int32_t strideU;
+    int32_t strideV;
+    int32_t bitDepth;  // always 8
+    int32_t width;     // coded width less the conformance window
+    int32_t height;    // coded height less the conformance window
+    int32_t spare1;    // never written
+    int32_t spare2;    // never written
+    int32_t zero1;
+    int32_t zero2;
+    int32_t pictureOrderCount;
+    int32_t zero3;
+    int64_t timestamp; // always 0
+};
+
+// Destination of copyPicture(): three packed planes, then the geometry
+// that the copy refreshes.
+struct PlaneCopyRequest {
+    uint8_t* planeY;
+    uint8_t* planeU;
+    uint8_t* planeV;
+    PictureInfo info;
+};
+
+struct HevcEngine;
+
+HevcEngine* createEngine();
+void destroyEngine(HevcEngine* engine);
+
+// -1 error, 0 no picture handed out, 1 a picture can be read.
+int32_t decodeUnit(HevcEngine* engine, const uint8_t* unit, int32_t length);
+// As decodeUnit, with the luma-only switch (this call only) and the
+// loop-filter bypass (permanent once set); an engine error also writes
+// "Error while decoding frame \n" on standard error.
+int32_t decodeUnitSwitched(HevcEngine* engine, const uint8_t* unit, int32_t length,
+                           bool lumaOnly, bool skipLoopFilter);
+
+// Ends the picture whose units have been gathered so far (the caller's
+// input ended); results as decodeUnit / decodeUnitSwitched.
+int32_t completePicture(HevcEngine* engine);
+int32_t completePictureSwitched(HevcEngine* engine, bool lumaOnly, bool skipLoopFilter);
+
+// Valid only after a call returned 1 and before the next decode call.
+void readPictureInfo(HevcEngine* engine, PictureInfo* info);
+int32_t copyPicture(HevcEngine* engine, PlaneCopyRequest* request); // returns width * height
+
+#endif // OSKELT_CODEC_HEVC_ENGINE_H
