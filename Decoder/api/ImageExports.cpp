@@ -1,0 +1,46 @@
+// Exported functions of the image interface. No exception may leave them.
+#include <OskeltDec/OskeltDec.h>
+
+#include "image/ImageDecoder.h"
+#include "image/MetadataQueries.h"
+
+extern "C" {
+
+OSKELT_API ImageDecoder* oskeltDecCreate(ImageInfo info) {
+    return createImageDecoder(info);
+}
+
+OSKELT_API void oskeltDecDestroy(ImageDecoder* decoder) {
+    destroyImageDecoder(decoder);
+}
+
+OSKELT_API int32_t oskeltDecodeImage(ImageDecoder* decoder, const uint8_t* data, int32_t length,
+                                     int32_t frameIndex, OutputImage* output) {
+    return decodeImage(decoder, data, length, frameIndex, output);
+}
+
+OSKELT_API int32_t oskeltCanDecode(ImageDecoder* decoder, const uint8_t* data, int32_t length,
+                                   int32_t frameIndex) {
+    if (decoder == nullptr) {
+        return STATUS_INVALID_REQUEST;
+    }
+    return seekFrame(decoder, data, length, frameIndex);
+}
+
+OSKELT_API int32_t oskeltGetColorMap(ImageDecoder* decoder, const uint8_t* data, int32_t length,
+                                     ColorMap** map) {
+    return getColorMap(decoder, data, length, map);
+}
+
+OSKELT_API int32_t oskeltGetDelayTime(ImageDecoder* decoder, const uint8_t* data, int32_t length,
+                                      int32_t frameIndex, int32_t* delay) {
+    return getDelayTime(decoder, data, length, frameIndex, delay);
+}
+
+OSKELT_API int32_t oskeltGetAdditionalInfo(ImageDecoder* decoder, const uint8_t* data,
+                                           int32_t length, int32_t tag,
+                                           const uint8_t** blockData, int32_t* blockLength) {
+    return getAdditionalInfo(decoder, data, length, tag, blockData, blockLength);
+}
+
+} // extern "C"

@@ -1,0 +1,111 @@
+// decodeImage and the frame-ready path: coded frames go to the decoder
+// object in file order; only the requested frame's pictures reach the
+// caller's buffer.
+#include <cstdio>
+
+#include "format/BlockStep.h"
+#include "image/ImageDecoder.h"
+
+namespace {
+
+// Hands one coded picture to the decoder object. False when it failed.
+bool decodePicture(ImageDecoder* d, const uint8_t* data, int32_t blockOffset,
+                   uint32_t headerLength, uint32_t payloadLength) {
+    const uint8_t* payload = data + blockOffset + headerLength;
+    if (d->codec->decode(payload, int32_t(payloadLength), 0, 0) == 0) {
+        std::fputs("decode error\n", stdout);
+        return false;
+    }
+    ++d->pictureCount;
+    return true;
+}
+
+} // namespace
+
+int32_t decodeImage(ImageDecoder* d, const uint8_t* data, int32_t length, int32_t frameIndex,
+                    OutputImage* output) {
+    if (d == nullptr || output == nullptr || output->width <= 0 || output->height <= 0) {
+        return STATUS_INVALID_REQUEST;
+    }
+    if (data == nullptr || output->buffer == nullptr) {
+        std::fputs("pData or pOutBuf is null\n", stdout);
+        return STATUS_INVALID_REQUEST;
+    }
+    if (d->codec == nullptr) {
+        std::fputs("dec codec init unsuccessful\n", stdout);
+        return STATUS_INVALID_REQUEST;
+    }
+    d->output.format = output->format;
+    d->output.buffer = output->buffer;
+    d->output.requestedWidth = output->width;
+    d->output.requestedHeight = output->height;
+
+    const int32_t sought = seekFrame(d, data, length, frameIndex);
+    if (sought != STATUS_OK) {
+        return sought;
+    }
+    // seekFrame proved every block up to the requested frame is whole, so
+    // these steps cannot fail on the data.
+    const bool animated = isAnimated(*d);
+    int32_t delay = 0;
+    do {
+        BlockStep step;
+        if (stepBlock(data, length, d->nextOffset, d->hasAlpha != 0, animated, &step) != 0) {
+            return STATUS_TRUNCATED;
+        }
+        if (step.kind == BlockKind::Extension) {
+            d->nextOffset = step.nextOffset;
+            continue;
+        }
+        if (animated) {
+            delay = step.delay;
+        }
+        d->isRequestedFrame = d->nextFrame == frameIndex;
+        d->decodingAlpha = false;
+        if (!decodePicture(d, data, d->nextOffset, step.headerLength, step.payloadLength)) {
+            d->positionLost = true;
+            return STATUS_DECODE_FAILED;
+        }
+        d->nextOffset += int32_t(step.headerLength + step.payloadLength);
+        if (d->hasAlpha) {
+            d->codec->control(CTRL_LUMA_ONLY, nullptr, nullptr);
+            d->decodingAlpha = true;
+            const bool ok = decodePicture(d, data, d->nextOffset, step.alphaHeaderLength,
+                                          step.alphaPayloadLength);
+            d->decodingAlpha = false;
+            if (!ok) {
+                d->positionLost = true;
+                return STATUS_DECODE_FAILED;
+            }
+            d->nextOffset = step.nextOffset;
+        }
+        ++d->nextFrame;
+    } while (d->nextFrame <= frameIndex);
+    d->isRequestedFrame = false;
+    output->delay = delay;
+    return STATUS_OK;
+}
+
+void onFrameReady(void* user, uint8_t* picture, int32_t size, int32_t, int32_t) {
+    ImageDecoder* d = static_cast<ImageDecoder*>(user);
+    if (picture == nullptr || size == 0 || d == nullptr || !d->isRequestedFrame ||
+        d->codec == nullptr) {
+        return;
+    }
+    int32_t width = 0;
+    int32_t height = 0;
+    d->codec->control(CTRL_GET_WIDTH, &width, nullptr);
+    d->codec->control(CTRL_GET_HEIGHT, &height, nullptr);
+    if (width <= 0 || height <= 0) {
+        return;
+    }
+    const size_t lumaSize = size_t(width) * size_t(height);
+    if (size_t(size) < lumaSize * 3 / 2) {
+        return; // the planes would not lie inside the picture handed over
+    }
+    const uint8_t* y = picture;
+    const uint8_t* u = y + lumaSize;
+    const uint8_t* v = y + lumaSize * 5 / 4;
+    outputPicture(d->output, d->converters, d->hasAlpha != 0 && d->decodingAlpha, y, u, v,
+                  width, height);
+}

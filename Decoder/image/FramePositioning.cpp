@@ -1,0 +1,45 @@
+// seekFrame: the bound check, the rewind and the walk that proves every
+// block up to the requested frame lies inside the data.
+#include "format/BlockStep.h"
+#include "format/ContainerLayout.h"
+#include "image/ImageDecoder.h"
+
+namespace {
+
+int32_t frameBound(const ImageDecoder& d) {
+    return isAnimated(d) ? d.frameCount : d.stillFrameBound;
+}
+
+} // namespace
+
+int32_t seekFrame(ImageDecoder* d, const uint8_t* data, int32_t length, int32_t frameIndex) {
+    // A negative index names no frame; the plain signed test would let it
+    // through and report success without writing anything.
+    if (frameIndex < 0 || frameIndex >= frameBound(*d)) {
+        return STATUS_INVALID_REQUEST;
+    }
+    if (frameIndex < d->nextFrame || d->positionLost) {
+        d->nextFrame = 0;
+        d->nextOffset = d->firstFrameOffset;
+        d->positionLost = false;
+    }
+    const int64_t first = d->nextOffset;
+    if (data == nullptr || first < 0 ||
+        int64_t(length) < first + (isAnimated(*d) ? kAnimatedFrameFixedFields : kFrameFixedFields)) {
+        return STATUS_TRUNCATED;
+    }
+    int32_t o = d->nextOffset;
+    int32_t frame = d->nextFrame;
+    do {
+        BlockStep step;
+        const int32_t status = stepBlock(data, length, o, d->hasAlpha != 0, isAnimated(*d), &step);
+        if (status != STATUS_OK) {
+            return status;
+        }
+        if (step.kind == BlockKind::Frame) {
+            ++frame;
+        }
+        o = step.nextOffset;
+    } while (frame <= frameIndex);
+    return STATUS_OK;
+}

@@ -1,0 +1,93 @@
+#include "image/ImageDecoder.h"
+
+#include <new>
+
+#include "image/ColorMapRecord.h"
+
+namespace {
+
+// The decoder object ignores these values; they are what it has always been
+// opened with.
+constexpr int32_t kCodecParamWidth = 320;
+constexpr int32_t kCodecParamHeight = 240;
+
+int32_t roundUpToEven(int32_t v) {
+    return int32_t((int64_t(v) + 1) / 2 * 2);
+}
+
+// Makes, sizes and opens the decoder object; 0, or STATUS_CODEC_FAILED /
+// STATUS_UNSUPPORTED with nothing of the object left behind.
+int32_t attachCodec(ImageDecoder* d, const ImageInfo& info, FrameCallback onFrame) {
+    create(&d->codec);
+    if (d->codec == nullptr) {
+        return STATUS_CODEC_FAILED;
+    }
+    // The picture buffer is sized from these at open.
+    int32_t useSize = 1;
+    int32_t width = roundUpToEven(info.width);
+    int32_t height = roundUpToEven(info.height);
+    d->codec->control(CTRL_USE_SIZE, &useSize, nullptr);
+    d->codec->control(CTRL_SIZE_WIDTH, &width, nullptr);
+    d->codec->control(CTRL_SIZE_HEIGHT, &height, nullptr);
+    d->codecParams = CodecParams{};
+    d->codecParams.width = kCodecParamWidth;
+    d->codecParams.height = kCodecParamHeight;
+    if (d->codec->open(d->codecParams) == 0) {
+        release(d->codec);
+        d->codec = nullptr;
+        return STATUS_CODEC_FAILED;
+    }
+    if (d->codec->setCallback(d, onFrame, 0) != 1) {
+        return STATUS_UNSUPPORTED;
+    }
+    return STATUS_OK;
+}
+
+} // namespace
+
+void onFrameReady(void* user, uint8_t* picture, int32_t size, int32_t value, int32_t zero);
+
+bool isAnimated(const ImageDecoder& decoder) {
+    return decoder.imageType == IMAGE_TYPE_ANIMATED ||
+           decoder.imageType == IMAGE_TYPE_ANIMATED_ALPHA;
+}
+
+ImageDecoder* createImageDecoder(const ImageInfo& info) {
+    ImageDecoder* d = new (std::nothrow) ImageDecoder();
+    if (d == nullptr) {
+        return nullptr;
+    }
+    d->imageType = info.imageType;
+    const bool alpha = info.imageType == IMAGE_TYPE_STILL_ALPHA ||
+                       info.imageType == IMAGE_TYPE_STILL_ALPHA_LEGACY ||
+                       info.imageType == IMAGE_TYPE_ANIMATED_ALPHA;
+    d->hasAlpha = alpha ? info.imageType : 0;
+    d->nextOffset = info.firstBlockOffset;
+    d->firstFrameOffset = info.firstBlockOffset;
+    d->stillFrameBound = info.stillFrameBound;
+    d->frameCount = info.frameCount;
+    d->output.imageWidth = info.width;
+    d->output.imageHeight = info.height;
+    d->output.buffer = nullptr;
+    d->pictureCount = 0;
+    if (attachCodec(d, info, onFrameReady) != STATUS_OK) {
+        destroyImageDecoder(d);
+        return nullptr;
+    }
+    selectConverters(&d->converters, d->imageType);
+    return d;
+}
+
+void destroyImageDecoder(ImageDecoder* decoder) {
+    if (decoder == nullptr) {
+        return;
+    }
+    freeColorMap(decoder->colorMap);
+    decoder->colorMap = nullptr;
+    if (decoder->codec != nullptr) {
+        decoder->codec->close();
+        release(decoder->codec);
+        decoder->codec = nullptr;
+    }
+    delete decoder;
+}

@@ -1,0 +1,113 @@
+#include "image/MetadataQueries.h"
+
+#include <cstring>
+
+#include "format/BlockStep.h"
+#include "format/ByteReader.h"
+#include "format/ContainerLayout.h"
+#include "image/ColorMapRecord.h"
+
+int32_t getColorMap(ImageDecoder* d, const uint8_t* data, int32_t length, ColorMap** map) {
+    if (d == nullptr || map == nullptr) {
+        return STATUS_INVALID_REQUEST;
+    }
+    if (data == nullptr || length < kColorMapOffset) {
+        return STATUS_TRUNCATED;
+    }
+    // The colour map is read from the header block at its fixed place.
+    if (std::memcmp(data, kMagic, sizeof kMagic) != 0 ||
+        std::memcmp(data + kSignatureOffset, kHeaderSignature, sizeof kHeaderSignature) != 0) {
+        return STATUS_BAD_FORMAT;
+    }
+    if ((data[kFlagsOffset] & kFlagAnimated) == 0) {
+        return STATUS_UNSUPPORTED;
+    }
+    const int32_t count = int32_t(readU16(data + kColorCountOffset));
+    if (count == 0) {
+        *map = nullptr;
+        return STATUS_OK;
+    }
+    if (int64_t(length) < kColorMapOffset + 3 * int64_t(count)) {
+        return STATUS_TRUNCATED;
+    }
+    freeColorMap(d->colorMap);
+    d->colorMap = makeColorMap(data + kColorMapOffset, count);
+    *map = d->colorMap;
+    // Out of memory: the earlier record is gone already; say so rather than
+    // hand out a record without entries.
+    return d->colorMap != nullptr ? STATUS_OK : STATUS_DECODE_FAILED;
+}
+
+int32_t getDelayTime(ImageDecoder* d, const uint8_t* data, int32_t length, int32_t frameIndex,
+                     int32_t* delay) {
+    if (d == nullptr || delay == nullptr) {
+        return STATUS_INVALID_REQUEST;
+    }
+    if (!isAnimated(*d) || frameIndex < 0 || frameIndex >= d->frameCount) {
+        *delay = -1;
+        return STATUS_INVALID_REQUEST;
+    }
+    const int64_t first = d->firstFrameOffset;
+    if (data == nullptr || first < 0 || int64_t(length) < first + kAnimatedFrameFixedFields) {
+        *delay = -1;
+        return STATUS_TRUNCATED;
+    }
+    int32_t o = d->firstFrameOffset;
+    int32_t frame = 0;
+    int32_t lastDelay = -1;
+    do {
+        BlockStep step;
+        const int32_t status = stepBlock(data, length, o, d->hasAlpha != 0, true, &step);
+        if (status == STATUS_TRUNCATED) {
+            *delay = -1;
+            return status;
+        }
+        if (status != STATUS_OK) {
+            return status;
+        }
+        if (step.kind == BlockKind::Frame) {
+            lastDelay = step.delay;
+            ++frame;
+        }
+        o = step.nextOffset;
+    } while (frame <= frameIndex);
+    *delay = lastDelay;
+    return STATUS_OK;
+}
+
+int32_t getAdditionalInfo(ImageDecoder* d, const uint8_t* data, int32_t length, int32_t tag,
+                          const uint8_t** blockData, int32_t* blockLength) {
+    if (d == nullptr || blockData == nullptr || blockLength == nullptr) {
+        return STATUS_INVALID_REQUEST;
+    }
+    const int64_t end = length;
+    int64_t o = d->firstFrameOffset;
+    if (data == nullptr || o < 0 || end < o + kFrameFixedFields) {
+        *blockData = nullptr;
+        return STATUS_TRUNCATED;
+    }
+    for (;;) {
+        if (o + 4 > end) {
+            return STATUS_TRUNCATED;
+        }
+        // The tag is compared before the block's kind is looked at.
+        if (int64_t(readU16(data + o)) == int64_t(tag)) {
+            const uint32_t dataLength = readU16(data + o + 2);
+            if (o + 4 + dataLength > end) {
+                return STATUS_TRUNCATED;
+            }
+            *blockData = data + o + 4;
+            *blockLength = int32_t(dataLength);
+            return STATUS_OK;
+        }
+        BlockStep step;
+        const int32_t status = stepBlock(data, length, int32_t(o), d->hasAlpha != 0, false, &step);
+        if (status != STATUS_OK) {
+            return status;
+        }
+        if (step.nextOffset >= end) {
+            return STATUS_INVALID_REQUEST;
+        }
+        o = step.nextOffset;
+    }
+}
