@@ -1,0 +1,99 @@
+#include "codec/DecoderCore.h"
+
+#include <new>
+
+#include <OskeltDec/OskeltCodec.h>
+
+#include "codec/NalSplitter.h"
+
+class DecoderCore::Run final : public UnitVisitor {
+public:
+    Run(DecoderCore& core, EngineChannel& channel) : core_(core), channel_(channel) {}
+
+    bool visitUnit(const uint8_t* unit, int32_t length) override
+    {
+        fedAny = true;
+        return core_.takeResult(channel_.feedUnit(core_.engine_.get(), unit, length), channel_);
+    }
+
+    bool fedAny = false;
+
+private:
+    DecoderCore& core_;
+    EngineChannel& channel_;
+};
+
+bool DecoderCore::open(size_t capacity)
+{
+    close();
+    std::unique_ptr<HevcEngine, EngineDeleter> engine;
+    try {
+        engine.reset(createEngine());
+    } catch (const std::bad_alloc&) {
+        // The host sees failure codes, never exceptions.
+    }
+    if (engine == nullptr || !buffer_.allocate(capacity))
+        return false;
+    engine_ = std::move(engine);
+    return true;
+}
+
+bool DecoderCore::close()
+{
+    if (!isOpen())
+        return false;
+    buffer_.release();
+    engine_.reset();
+    return true;
+}
+
+bool DecoderCore::control(int32_t code, int32_t* value)
+{
+    if (value == nullptr)
+        return false;
+    switch (code) {
+    case CTRL_GET_WIDTH:
+        *value = pictureWidth_;
+        return true;
+    case CTRL_GET_HEIGHT:
+        *value = pictureHeight_;
+        return true;
+    case CTRL_FRAME_RECORD:
+        frameRecordOn_ = *value;
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool DecoderCore::decode(const uint8_t* data, int32_t length, EngineChannel& channel)
+{
+    try {
+        Run run(*this, channel);
+        if (!splitUnits(data, length, run))
+            return false;
+        // The units of the input's last picture are still gathered in the
+        // engine; the input ends here, and so does that picture.
+        if (run.fedAny && !takeResult(channel.completePicture(engine_.get()), channel))
+            return false;
+        return true;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
+
+bool DecoderCore::takeResult(int32_t result, EngineChannel& channel)
+{
+    if (result < 0)
+        return false;
+    if (result == 0)
+        return true;
+    FinishedPicture picture;
+    if (copyFinishedPicture(engine_.get(), &request_, buffer_, frameRecordOn_ != 0, &picture) !=
+        CopyOutcome::kCopied)
+        return false;
+    pictureWidth_ = picture.width;
+    pictureHeight_ = picture.height;
+    channel.deliver(picture);
+    return true;
+}

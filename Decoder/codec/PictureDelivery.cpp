@@ -1,0 +1,105 @@
+#include "codec/PictureDelivery.h"
+
+#include <cstring>
+#include <limits>
+#include <new>
+
+#include <OskeltDec/OskeltCodec.h>
+
+static_assert(sizeof(FrameRecord) <= kFrameRecordBytes, "FrameRecord outgrows its header");
+
+namespace {
+
+constexpr int64_t kBlockSide = 8;
+constexpr int64_t kBytesPerBlock = 96; // 64 luma + 2 x 16 chroma
+constexpr int64_t kLargestSize = std::numeric_limits<int32_t>::max();
+
+int64_t blocksFor(int32_t samples)
+{
+    return (static_cast<int64_t>(samples) + kBlockSide - 1) / kBlockSide;
+}
+
+} // namespace
+
+bool announcedCapacity(int32_t width, int32_t height, size_t* capacity)
+{
+    if (width < 0 || height < 0)
+        return false;
+    // At most 2^28 blocks each way: 2^56 * 96 still fits in 64 bits.
+    const int64_t bytes = blocksFor(height) * blocksFor(width) * kBytesPerBlock +
+                          static_cast<int64_t>(kFrameRecordBytes);
+    if (bytes > kLargestSize)
+        return false;
+    *capacity = static_cast<size_t>(bytes);
+    return true;
+}
+
+bool PictureBuffer::allocate(size_t capacity)
+{
+    release();
+    bytes_.reset(new (std::nothrow) uint8_t[capacity]);
+    if (bytes_ == nullptr)
+        return false;
+    capacity_ = capacity;
+    return true;
+}
+
+void PictureBuffer::release()
+{
+    bytes_.reset();
+    capacity_ = 0;
+}
+
+CopyOutcome copyFinishedPicture(HevcEngine* engine, PlaneCopyRequest* request,
+                                const PictureBuffer& buffer, bool withRecord,
+                                FinishedPicture* picture)
+{
+    readPictureInfo(engine, &request->info);
+    const int32_t width = request->info.width;
+    const int32_t height = request->info.height;
+    if (width < 0 || height < 0)
+        return CopyOutcome::kTooLarge;
+
+    // The chroma planes, (w/2) x (h/2) each, are never larger than (w*h)/4,
+    // so header plus w*h*3/2 bounds every byte written.
+    const int64_t lumaBytes = static_cast<int64_t>(width) * height;
+    const int64_t pictureBytes = lumaBytes * 3 / 2;
+    const size_t header = withRecord ? kFrameRecordBytes : 0;
+    if (pictureBytes > kLargestSize ||
+        static_cast<uint64_t>(pictureBytes) + header > buffer.capacity())
+        return CopyOutcome::kTooLarge;
+
+    uint8_t* const start = buffer.data();
+    request->planeY = start + header;
+    request->planeU = request->planeY + lumaBytes;
+    request->planeV = request->planeU + lumaBytes / 4;
+    // The copy refreshes the geometry from the same picture; the size that
+    // passed the check above is the one reported.
+    copyPicture(engine, request);
+
+    picture->buffer = start;
+    picture->planeY = request->planeY;
+    picture->planeU = request->planeU;
+    picture->planeV = request->planeV;
+    picture->width = width;
+    picture->height = height;
+    picture->size = static_cast<int32_t>(pictureBytes);
+    picture->withRecord = withRecord;
+    return CopyOutcome::kCopied;
+}
+
+void writeFrameRecord(const FinishedPicture& picture)
+{
+    FrameRecord record{};
+    record.planeY = picture.planeY;
+    record.planeU = picture.planeU;
+    record.planeV = picture.planeV;
+    record.strideY = picture.width;
+    record.strideU = picture.width / 2;
+    record.strideV = picture.width / 2;
+    record.width = picture.width;
+    record.height = picture.height;
+    record.reservedZero = 0;
+    record.reservedOne = 1;
+    std::memcpy(picture.buffer, &record, sizeof record);
+}

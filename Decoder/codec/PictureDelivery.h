@@ -1,0 +1,63 @@
+// The picture buffer of a decoder object and the steps that put a picture
+// the engine has finished into it: one planar 4:2:0 block (Y, then U, then
+// V, rows packed), optionally behind a FrameRecord in a 64-byte header.
+#ifndef OSKELT_CODEC_PICTURE_DELIVERY_H
+#define OSKELT_CODEC_PICTURE_DELIVERY_H
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "codec/HevcEngine.h"
+
+// Room in front of the planes for the FrameRecord, always reserved.
+constexpr size_t kFrameRecordBytes = 64;
+// Picture room without an announced size: a 2560x1600 planar 4:2:0 picture.
+constexpr size_t kDefaultPictureBytes = 6144000;
+constexpr size_t kDefaultCapacity = kDefaultPictureBytes + kFrameRecordBytes;
+
+// Capacity for an announced picture size: the size rounded up to whole 8x8
+// blocks of 64 luma and 2 x 16 chroma bytes, plus the FrameRecord room.
+// False for a negative size or a buffer larger than a signed 32-bit size
+// can describe (the size handed out with each picture is one).
+bool announcedCapacity(int32_t width, int32_t height, size_t* capacity);
+
+class PictureBuffer {
+public:
+    // False, and the buffer empty, when memory runs out.
+    bool allocate(size_t capacity);
+    void release();
+
+    uint8_t* data() const { return bytes_.get(); }
+    size_t capacity() const { return capacity_; }
+
+private:
+    std::unique_ptr<uint8_t[]> bytes_;
+    size_t capacity_ = 0;
+};
+
+// A picture copied into a PictureBuffer, as it is handed out.
+struct FinishedPicture {
+    uint8_t* buffer = nullptr; // start of the buffer: the header or the Y plane
+    uint8_t* planeY = nullptr;
+    uint8_t* planeU = nullptr;
+    uint8_t* planeV = nullptr;
+    int32_t width = 0;
+    int32_t height = 0;
+    int32_t size = 0; // the three planes, w * h * 3 / 2
+    bool withRecord = false;
+};
+
+enum class CopyOutcome { kCopied, kTooLarge };
+
+// Reads the geometry of the picture the engine has just handed out and, if
+// header and planes fit the buffer, copies the planes in. A picture that
+// doesn't fit is not written at all.
+CopyOutcome copyFinishedPicture(HevcEngine* engine, PlaneCopyRequest* request,
+                                const PictureBuffer& buffer, bool withRecord,
+                                FinishedPicture* picture);
+
+// Writes the FrameRecord describing the picture at the buffer's start.
+void writeFrameRecord(const FinishedPicture& picture);
+
+#endif // OSKELT_CODEC_PICTURE_DELIVERY_H
