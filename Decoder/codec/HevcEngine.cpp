@@ -1,0 +1,515 @@
+// The engine adapter on libavcodec's HEVC decoder.
+//
+// libavcodec decodes a picture only when all its slice segments arrive in
+// one packet, and outputs pictures by its own bumping process. So the
+// adapter gathers the units of a picture (with the parameter sets and end
+// of sequence units in front of it) and sends them as one packet when the
+// picture is complete, hands libavcodec sequence parameter sets without
+// reordering so that each picture comes back right after its packet, and
+// keeps the decoded pictures in its own queue in picture order count order.
+// The header reading needed for that (picture boundaries, POC, the stream
+// checks) lives in the Hevc* files next to this one.
+#include "codec/HevcEngine.h"
+
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <new>
+#include <vector>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/frame.h>
+#include <libavutil/log.h>
+#include <libavutil/mem.h>
+}
+
+#include "codec/HevcBitReader.h"
+#include "codec/HevcNal.h"
+#include "codec/HevcParameterSets.h"
+#include "codec/HevcSliceHeader.h"
+#include "codec/PictureOutputQueue.h"
+#include "codec/SpsRewriter.h"
+
+namespace {
+
+// A parameter set the engine has seen: accepted ones reach libavcodec,
+// refused ones make every unit that refers to them fail.
+enum class SetState : uint8_t { kAbsent, kAccepted, kRefused };
+
+template <typename Set> struct StoredSet {
+    SetState state = SetState::kAbsent;
+    Set set;
+};
+
+// The picture whose units are being gathered.
+struct GatheredPicture {
+    int32_t poc = 0;
+    uint32_t sequence = 0;
+    uint32_t reorderLimit = 0;
+};
+
+// A picture sent to libavcodec whose frame hasn't come back yet; the packet
+// time stamp ties the frame to it.
+struct SentPicture {
+    int64_t pts = 0;
+    int32_t poc = 0;
+    uint32_t sequence = 0;
+};
+
+constexpr uint8_t kStartCode[3] = {0, 0, 1};
+// A slice header up to its POC LSBs fits easily: at most 1 + 1 + 13 (PPS
+// id) + 7 + 9 + 1 + 2 + 16 bits.
+constexpr size_t kSliceHeaderBytes = 32;
+// Sent pictures without a frame (not output, or skipped RASL pictures) are
+// forgotten after this many newer ones.
+constexpr size_t kMaxSentPictures = 64;
+
+} // namespace
+
+// 32-byte aligned like the engine's own buffers; C++17 new honours it.
+struct alignas(32) HevcEngine {
+    const AVCodec* codec = nullptr;
+    AVCodecContext* context = nullptr;
+    AVFrame* picture = nullptr; // receives libavcodec's frames
+    AVPacket* packet = nullptr;
+
+    StoredSet<hevc::Vps> vps[hevc::kMaxVpsCount];
+    StoredSet<hevc::Sps> sps[hevc::kMaxSpsCount];
+    StoredSet<hevc::Pps> pps[hevc::kMaxPpsCount];
+    hevc::PocCounter pocCounter;
+
+    std::vector<uint8_t> gathered; // Annex B units of the next packet
+    bool gatheredSlices = false;
+    GatheredPicture gatheredPicture;
+    std::deque<SentPicture> sent;
+    int64_t nextPts = 0;
+    uint32_t sequence = 0; // current output sequence
+    bool skipLoopFilter = false;
+
+    hevc::PictureOutputQueue queue;
+    AVFrame* handedOut = nullptr;
+    int32_t handedOutPoc = 0;
+
+    std::vector<uint8_t> rbsp;    // scratch for header parsing
+    std::vector<uint8_t> spsCopy; // scratch for the rewritten SPS
+};
+
+namespace {
+
+void releaseHandedOut(HevcEngine* engine)
+{
+    av_frame_free(&engine->handedOut);
+}
+
+void handOut(HevcEngine* engine, const hevc::QueuedPicture& entry)
+{
+    engine->handedOut = static_cast<AVFrame*>(entry.picture);
+    engine->handedOutPoc = entry.poc;
+}
+
+void appendUnit(HevcEngine* engine, const uint8_t* unit, size_t size)
+{
+    engine->gathered.insert(engine->gathered.end(), kStartCode, kStartCode + 3);
+    engine->gathered.insert(engine->gathered.end(), unit, unit + size);
+}
+
+// The payload after the NAL header with emulation prevention removed.
+const std::vector<uint8_t>& payloadOf(HevcEngine* engine, const uint8_t* unit, size_t size,
+                                      size_t maxBytes = SIZE_MAX)
+{
+    engine->rbsp.clear();
+    hevc::unescapeRbsp(unit + hevc::kNalHeaderSize, size - hevc::kNalHeaderSize, engine->rbsp,
+                       maxBytes);
+    return engine->rbsp;
+}
+
+SentPicture sentPictureFor(HevcEngine* engine, int64_t pts)
+{
+    while (!engine->sent.empty()) {
+        const SentPicture front = engine->sent.front();
+        engine->sent.pop_front();
+        if (front.pts == pts)
+            return front;
+    }
+    // Not one of ours; it can't be ordered, so it goes out first.
+    return SentPicture{pts, INT32_MIN, engine->sequence};
+}
+
+// Moves every frame libavcodec has ready into the queue. False on an error.
+bool receiveFrames(HevcEngine* engine)
+{
+    for (;;) {
+        const int status = avcodec_receive_frame(engine->context, engine->picture);
+        if (status == AVERROR(EAGAIN) || status == AVERROR_EOF)
+            return true;
+        if (status < 0)
+            return false;
+        AVFrame* kept = av_frame_alloc();
+        if (kept == nullptr) {
+            av_frame_unref(engine->picture);
+            return false;
+        }
+        av_frame_move_ref(kept, engine->picture);
+        const SentPicture origin = sentPictureFor(engine, kept->pts);
+        engine->queue.push(hevc::QueuedPicture{kept, origin.poc, origin.sequence});
+    }
+}
+
+// Sends the gathered picture to libavcodec; the completing call may then
+// hand out one picture. -1 on a decoding error, else 1 if a picture was
+// handed out.
+int32_t completeGathered(HevcEngine* engine)
+{
+    if (!engine->gatheredSlices)
+        return 0;
+    if (engine->skipLoopFilter)
+        engine->context->skip_loop_filter = AVDISCARD_ALL;
+
+    const GatheredPicture picture = engine->gatheredPicture;
+    const size_t size = engine->gathered.size();
+    engine->gathered.resize(size + AV_INPUT_BUFFER_PADDING_SIZE, 0);
+    engine->packet->data = engine->gathered.data();
+    engine->packet->size = static_cast<int>(size);
+    engine->packet->pts = engine->nextPts++;
+    const int status = avcodec_send_packet(engine->context, engine->packet);
+    engine->packet->data = nullptr;
+    engine->packet->size = 0;
+    engine->gathered.clear();
+    engine->gatheredSlices = false;
+
+    engine->sent.push_back(SentPicture{engine->packet->pts, picture.poc, picture.sequence});
+    if (engine->sent.size() > kMaxSentPictures)
+        engine->sent.pop_front();
+
+    const bool received = receiveFrames(engine);
+    if (status < 0 || !received)
+        return -1;
+    hevc::QueuedPicture next;
+    if (!engine->queue.takeAfterCompletion(engine->sequence, picture.reorderLimit, &next))
+        return 0;
+    handOut(engine, next);
+    return 1;
+}
+
+int32_t handleVps(HevcEngine* engine, const uint8_t* unit, size_t size)
+{
+    const std::vector<uint8_t>& rbsp = payloadOf(engine, unit, size);
+    hevc::Vps vps;
+    if (!hevc::parseVps(rbsp.data(), rbsp.size(), &vps))
+        return -1;
+    if (vps.hasHrdParameters) {
+        av_log(engine->context, AV_LOG_ERROR, "support for vps_num_hrd_parameters != 0");
+        engine->vps[vps.id].state = SetState::kRefused;
+        return -1;
+    }
+    const int32_t result = completeGathered(engine);
+    engine->vps[vps.id] = {SetState::kAccepted, vps};
+    appendUnit(engine, unit, size);
+    return result;
+}
+
+int32_t handleSps(HevcEngine* engine, const uint8_t* unit, size_t size)
+{
+    const std::vector<uint8_t>& rbsp = payloadOf(engine, unit, size);
+    hevc::Sps sps;
+    if (!hevc::parseSps(rbsp.data(), rbsp.size(), &sps))
+        return -1;
+    const hevc::SpsVerdict verdict = hevc::judgeSps(sps);
+    if (verdict == hevc::SpsVerdict::kChromaFormat)
+        av_log(engine->context, AV_LOG_ERROR, "chroma_format_idc != 1\n");
+    if (verdict != hevc::SpsVerdict::kAccepted ||
+        engine->vps[sps.vpsId].state == SetState::kRefused) {
+        engine->sps[sps.id].state = SetState::kRefused;
+        return -1;
+    }
+    if (!hevc::rewriteSpsWithoutReordering(unit, rbsp.data(), rbsp.size(), sps,
+                                           engine->spsCopy))
+        return -1;
+    const int32_t result = completeGathered(engine);
+    engine->sps[sps.id] = {SetState::kAccepted, sps};
+    appendUnit(engine, engine->spsCopy.data(), engine->spsCopy.size());
+    return result;
+}
+
+int32_t handlePps(HevcEngine* engine, const uint8_t* unit, size_t size)
+{
+    const std::vector<uint8_t>& rbsp = payloadOf(engine, unit, size);
+    hevc::Pps pps;
+    if (!hevc::parsePps(rbsp.data(), rbsp.size(), &pps))
+        return -1;
+    if (engine->sps[pps.spsId].state == SetState::kRefused) {
+        engine->pps[pps.id].state = SetState::kRefused;
+        return -1;
+    }
+    const int32_t result = completeGathered(engine);
+    engine->pps[pps.id] = {SetState::kAccepted, pps};
+    appendUnit(engine, unit, size);
+    return result;
+}
+
+int32_t handleEndOfSequence(HevcEngine* engine, const uint8_t* unit, size_t size)
+{
+    int32_t result = 0;
+    if (engine->gatheredSlices) {
+        // It closes the access unit of the gathered picture and tells
+        // libavcodec that the next picture starts a new sequence.
+        appendUnit(engine, unit, size);
+        result = completeGathered(engine);
+    } else {
+        // First in the next packet, which has the same effect.
+        std::vector<uint8_t> rest;
+        rest.swap(engine->gathered);
+        appendUnit(engine, unit, size);
+        engine->gathered.insert(engine->gathered.end(), rest.begin(), rest.end());
+    }
+    ++engine->sequence;
+    engine->pocCounter.endOfSequence();
+    return result;
+}
+
+int32_t handleSlice(HevcEngine* engine, const uint8_t* unit, size_t size,
+                    const hevc::NalHeader& header)
+{
+    const std::vector<uint8_t>& rbsp = payloadOf(engine, unit, size, kSliceHeaderBytes);
+    hevc::SliceHeaderStart slice;
+    if (!hevc::parseSliceFirstFields(rbsp.data(), rbsp.size(), header.type, &slice))
+        return -1;
+    const StoredSet<hevc::Pps>& pps = engine->pps[slice.ppsId];
+    if (pps.state != SetState::kAccepted)
+        return -1;
+    const StoredSet<hevc::Sps>& sps = engine->sps[pps.set.spsId];
+    if (sps.state != SetState::kAccepted ||
+        engine->vps[sps.set.vpsId].state == SetState::kRefused)
+        return -1;
+
+    int32_t result = 0;
+    if (slice.firstSliceSegmentInPic) {
+        if (!hevc::parseSlicePocLsb(rbsp.data(), rbsp.size(), header.type, pps.set, sps.set,
+                                    &slice))
+            return -1;
+        result = completeGathered(engine);
+        // BLA pictures restart the POC like IDR pictures, so they start a
+        // new output sequence too.
+        if (hevc::isIdr(header.type) || hevc::isBla(header.type))
+            ++engine->sequence;
+        engine->gatheredPicture.poc = engine->pocCounter.derive(
+            header.type, header.temporalId, slice.pocLsb, sps.set.log2MaxPocLsb);
+        engine->gatheredPicture.sequence = engine->sequence;
+        engine->gatheredPicture.reorderLimit = sps.set.maxNumReorderPics;
+    } else if (!engine->gatheredSlices) {
+        // The picture's first segment is missing; libavcodec will reject it.
+        engine->gatheredPicture = GatheredPicture{0, engine->sequence, 0};
+    }
+    appendUnit(engine, unit, size);
+    engine->gatheredSlices = true;
+    return result;
+}
+
+int32_t decodeOne(HevcEngine* engine, const uint8_t* unit, int32_t length)
+{
+    if (length == 0) {
+        hevc::QueuedPicture next;
+        if (!engine->queue.takeAny(&next))
+            return 0;
+        handOut(engine, next);
+        return 1;
+    }
+    const size_t size = hevc::lengthBeforeStartCode(unit, static_cast<size_t>(length));
+    hevc::NalHeader header;
+    if (!hevc::parseNalHeader(unit, size, &header))
+        return size < hevc::kNalHeaderSize ? 0 : -1;
+    if (header.layerId != 0)
+        return 0;
+    if (hevc::isCodedSlice(header.type))
+        return handleSlice(engine, unit, size, header);
+    switch (header.type) {
+    case hevc::kVps:
+        return handleVps(engine, unit, size);
+    case hevc::kSps:
+        return handleSps(engine, unit, size);
+    case hevc::kPps:
+        return handlePps(engine, unit, size);
+    case hevc::kEos:
+    case hevc::kEob:
+        return handleEndOfSequence(engine, unit, size);
+    default:
+        // Supplemental information and access unit delimiters aren't
+        // needed for decoding; they only mark where an access unit ends.
+        return hevc::startsAccessUnit(header.type) ? completeGathered(engine) : 0;
+    }
+}
+
+void reportError(int32_t result)
+{
+    if (result < 0)
+        std::fputs("Error while decoding frame \n", stderr);
+}
+
+void freeEngine(HevcEngine* engine)
+{
+    releaseHandedOut(engine);
+    for (hevc::QueuedPicture& entry : engine->queue.takeAll()) {
+        AVFrame* frame = static_cast<AVFrame*>(entry.picture);
+        av_frame_free(&frame);
+    }
+    avcodec_free_context(&engine->context);
+    av_frame_free(&engine->picture);
+    av_packet_free(&engine->packet);
+    delete engine;
+}
+
+} // namespace
+
+HevcEngine* createEngine()
+{
+    HevcEngine* engine = new (std::nothrow) HevcEngine();
+    if (engine == nullptr)
+        return nullptr;
+    engine->codec = avcodec_find_decoder(AV_CODEC_ID_HEVC);
+    if (engine->codec != nullptr)
+        engine->context = avcodec_alloc_context3(engine->codec);
+    engine->picture = av_frame_alloc();
+    engine->packet = av_packet_alloc();
+    if (engine->context == nullptr || engine->picture == nullptr || engine->packet == nullptr) {
+        freeEngine(engine);
+        return nullptr;
+    }
+    engine->packet->pts = AV_NOPTS_VALUE;
+    engine->packet->dts = AV_NOPTS_VALUE;
+    AVCodecContext* context = engine->context;
+    context->thread_count = 1;
+    context->apply_cropping = 0; // copyPicture crops, left and top offsets included
+    context->err_recognition &= ~AV_EF_CRCCHECK;
+    if (avcodec_open2(context, engine->codec, nullptr) < 0) {
+        freeEngine(engine);
+        return nullptr;
+    }
+    return engine;
+}
+
+void destroyEngine(HevcEngine* engine)
+{
+    if (engine != nullptr)
+        freeEngine(engine);
+}
+
+int32_t decodeUnit(HevcEngine* engine, const uint8_t* unit, int32_t length)
+{
+    if (length < 0)
+        return -1;
+    releaseHandedOut(engine);
+    return decodeOne(engine, unit, length);
+}
+
+int32_t decodeUnitSwitched(HevcEngine* engine, const uint8_t* unit, int32_t length,
+                           bool lumaOnly, bool skipLoopFilter)
+{
+    if (length < 0)
+        return -1;
+    // Luma-only pictures are decoded in full: their luma plane is then
+    // exactly that of a normal decode, and the chroma planes are unused.
+    (void)lumaOnly;
+    releaseHandedOut(engine);
+    const int32_t result = decodeOne(engine, unit, length);
+    // The bypass applies from the next picture sent on; the one this unit
+    // may have completed was gathered before it.
+    if (skipLoopFilter)
+        engine->skipLoopFilter = true;
+    reportError(result);
+    return result;
+}
+
+int32_t completePicture(HevcEngine* engine)
+{
+    releaseHandedOut(engine);
+    return completeGathered(engine);
+}
+
+int32_t completePictureSwitched(HevcEngine* engine, bool lumaOnly, bool skipLoopFilter)
+{
+    (void)lumaOnly;
+    releaseHandedOut(engine);
+    if (skipLoopFilter)
+        engine->skipLoopFilter = true;
+    const int32_t result = completeGathered(engine);
+    reportError(result);
+    return result;
+}
+
+namespace {
+
+struct CropWindow {
+    int left = 0;
+    int top = 0;
+    int width = 0;
+    int height = 0;
+};
+
+CropWindow cropOf(const AVFrame* frame)
+{
+    CropWindow window;
+    if (frame == nullptr)
+        return window;
+    const size_t horizontal = frame->crop_left + frame->crop_right;
+    const size_t vertical = frame->crop_top + frame->crop_bottom;
+    if (horizontal >= static_cast<size_t>(frame->width) ||
+        vertical >= static_cast<size_t>(frame->height)) {
+        window.width = frame->width;
+        window.height = frame->height;
+        return window;
+    }
+    window.left = static_cast<int>(frame->crop_left);
+    window.top = static_cast<int>(frame->crop_top);
+    window.width = frame->width - static_cast<int>(horizontal);
+    window.height = frame->height - static_cast<int>(vertical);
+    return window;
+}
+
+} // namespace
+
+void readPictureInfo(HevcEngine* engine, PictureInfo* info)
+{
+    const AVFrame* frame = engine->handedOut;
+    const CropWindow window = cropOf(frame);
+    info->strideY = frame != nullptr ? frame->linesize[0] : 0;
+    info->strideU = frame != nullptr ? frame->linesize[1] : 0;
+    info->strideV = frame != nullptr ? frame->linesize[2] : 0;
+    info->bitDepth = 8;
+    info->width = window.width;
+    info->height = window.height;
+    info->zero1 = 0;
+    info->zero2 = 0;
+    info->pictureOrderCount = frame != nullptr ? engine->handedOutPoc : 0;
+    info->zero3 = 0;
+    info->timestamp = 0;
+}
+
+int32_t copyPicture(HevcEngine* engine, PlaneCopyRequest* request)
+{
+    readPictureInfo(engine, &request->info);
+    const AVFrame* frame = engine->handedOut;
+    if (frame == nullptr)
+        return 0;
+    const CropWindow window = cropOf(frame);
+    const int w = window.width;
+    const int h = window.height;
+    const ptrdiff_t strideY = frame->linesize[0];
+    const uint8_t* sourceY = frame->data[0] + window.top * strideY + window.left;
+    for (int row = 0; row < h; ++row)
+        std::memcpy(request->planeY + static_cast<ptrdiff_t>(row) * w, sourceY + row * strideY,
+                    static_cast<size_t>(w));
+    const int chromaWidth = w / 2;
+    const ptrdiff_t strideU = frame->linesize[1];
+    const ptrdiff_t strideV = frame->linesize[2];
+    const uint8_t* sourceU = frame->data[1] + (window.top / 2) * strideU + window.left / 2;
+    const uint8_t* sourceV = frame->data[2] + (window.top / 2) * strideV + window.left / 2;
+    for (int row = 0; row < h / 2; ++row) {
+        const ptrdiff_t destination = static_cast<ptrdiff_t>(row) * chromaWidth;
+        std::memcpy(request->planeU + destination, sourceU + row * strideU,
+                    static_cast<size_t>(chromaWidth));
+        std::memcpy(request->planeV + destination, sourceV + row * strideV,
+                    static_cast<size_t>(chromaWidth));
+    }
+    return w * h;
+}
