@@ -1,0 +1,86 @@
+#include "convert/CpuFeatures.h"
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <cpuid.h>
+#define OSKELT_CPUID_GNU 1
+#elif defined(_M_X64) || defined(_M_IX86)
+#include <intrin.h>
+#define OSKELT_CPUID_MSVC 1
+#endif
+
+namespace {
+
+uint8_t bit(uint32_t reg, int index) {
+    return uint8_t((reg >> index) & 1u);
+}
+
+} // namespace
+
+CpuidRegisters queryCpuid(uint32_t leaf, uint32_t subleaf) {
+    CpuidRegisters r{0, 0, 0, 0};
+#if defined(OSKELT_CPUID_GNU)
+    __cpuid_count(leaf, subleaf, r.eax, r.ebx, r.ecx, r.edx);
+#elif defined(OSKELT_CPUID_MSVC)
+    int regs[4];
+    __cpuidex(regs, int(leaf), int(subleaf));
+    r = {uint32_t(regs[0]), uint32_t(regs[1]), uint32_t(regs[2]), uint32_t(regs[3])};
+#else
+    (void)leaf;
+    (void)subleaf;
+#endif
+    return r;
+}
+
+CpuFeatures* probeCpuFeaturesWith(CpuFeatures* record, CpuidQueryFn query) {
+    if (record == nullptr) {
+        return record;
+    }
+    *record = CpuFeatures{};
+    record->logicalProcessors = 1;
+    record->cacheLineSize = 16;
+    if (query == nullptr) {
+        return record;
+    }
+    const uint32_t highestBasic = query(0, 0).eax;
+    const uint32_t highestExtended = query(0x80000000u, 0).eax;
+    if (highestBasic >= 1) {
+        const CpuidRegisters r = query(1, 0);
+        record->logicalProcessors = int32_t((r.ebx >> 16) & 0xFFu);
+        record->hasFpu = bit(r.edx, 0);
+        record->hasCmov = bit(r.edx, 15);
+        record->hasMmx = bit(r.edx, 23);
+        record->hasSse = bit(r.edx, 25);
+        record->hasSse2 = bit(r.edx, 26);
+        record->hasHtt = bit(r.edx, 28);
+        record->hasSse3 = bit(r.ecx, 0);
+        record->hasSsse3 = bit(r.ecx, 9);
+        record->hasFma = bit(r.ecx, 12);
+        record->hasSse41 = bit(r.ecx, 19);
+        record->hasSse42 = bit(r.ecx, 20);
+        record->hasAes = bit(r.ecx, 25);
+        record->hasAvx = bit(r.ecx, 28);
+    }
+    if (highestBasic >= 7) {
+        const CpuidRegisters r = query(7, 0);
+        record->hasAvx2 = bit(r.ebx, 5);
+        record->hasAvx512f = bit(r.ebx, 16);
+        record->hasAvx512pf = bit(r.ebx, 26);
+        record->hasAvx512er = bit(r.ebx, 27);
+        record->hasAvx512cd = bit(r.ebx, 28);
+        record->hasSha = bit(r.ebx, 29);
+    }
+    if (highestExtended >= 0x80000001u) {
+        const CpuidRegisters r = query(0x80000001u, 0);
+        record->hasSse4a = bit(r.ecx, 6);
+        record->hasXop = bit(r.ecx, 11);
+        record->hasFma4 = bit(r.ecx, 16);
+    }
+    if (highestExtended >= 0x80000006u) {
+        record->cacheLineSize = int32_t(query(0x80000006u, 0).ecx & 0xFFu);
+    }
+    return record;
+}
+
+CpuFeatures* probeCpuFeatures(CpuFeatures* record) {
+    return probeCpuFeaturesWith(record, queryCpuid);
+}

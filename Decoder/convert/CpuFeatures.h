@@ -1,0 +1,55 @@
+// What the processor reports about itself. Only hasSse2 decides anything (which
+// converters run); the other fields describe the processor and are not read.
+#ifndef OSKELT_CONVERT_CPU_FEATURES_H
+#define OSKELT_CONVERT_CPU_FEATURES_H
+
+#include <cstdint>
+
+struct CpuFeatures {
+    int32_t logicalProcessors; // leaf 1 EBX[23:16]; 1 when absent
+    int32_t cacheLineSize;     // leaf 0x80000006 ECX[7:0] in bytes; 16 when absent
+    uint8_t hasMmx;
+    uint8_t hasFpu;
+    uint8_t hasHtt;
+    uint8_t hasCmov;
+    uint8_t hasSse;
+    uint8_t hasSse2;
+    uint8_t hasSse3;
+    uint8_t hasSsse3;
+    uint8_t hasSse41;
+    uint8_t hasSse42;
+    uint8_t hasSse4a;
+    uint8_t hasAes;
+    uint8_t hasSha;
+    uint8_t hasAvx;
+    uint8_t hasXop;
+    uint8_t hasFma;
+    uint8_t hasFma4;
+    uint8_t hasAvx2;
+    uint8_t hasAvx512f;
+    uint8_t hasAvx512pf;
+    uint8_t hasAvx512er;
+    uint8_t hasAvx512cd;
+};
+
+struct CpuidRegisters {
+    uint32_t eax;
+    uint32_t ebx;
+    uint32_t ecx;
+    uint32_t edx;
+};
+
+// One processor identification query (leaf, sub-leaf).
+using CpuidQueryFn = CpuidRegisters (*)(uint32_t leaf, uint32_t subleaf);
+
+// The identification instruction of this processor; all zero (highest leaf 0)
+// where there is none, which leaves every flag clear.
+CpuidRegisters queryCpuid(uint32_t leaf, uint32_t subleaf);
+
+// Fills record from the queries and returns it. Only flags the identification
+// bits report are set; operating-system support for wider registers is not
+// asked, and nothing reads those flags.
+CpuFeatures* probeCpuFeaturesWith(CpuFeatures* record, CpuidQueryFn query);
+CpuFeatures* probeCpuFeatures(CpuFeatures* record);
+
+#endif // OSKELT_CONVERT_CPU_FEATURES_H

@@ -1,0 +1,49 @@
+// Delivery of one decoded picture into the caller's buffer in the layout the
+// caller asked for.
+#ifndef OSKELT_CONVERT_OUTPUT_DISPATCH_H
+#define OSKELT_CONVERT_OUTPUT_DISPATCH_H
+
+#include <cstdint>
+
+#include "convert/ConverterTable.h"
+
+// What the image decoder knows about the current request.
+struct OutputRequest {
+    int32_t imageWidth; // the image's size from its header
+    int32_t imageHeight;
+    int32_t requestedWidth; // the caller's OutputImage
+    int32_t requestedHeight;
+    int32_t format; // PixelFormat
+    uint8_t* buffer;
+};
+
+// Largest side any picture or request may have: the converters count pixels
+// in 16 bits and odd sides are rounded up to even. Larger ones write nothing.
+constexpr int32_t kMaxOutputSide = 65534;
+
+// Writes one picture (planar 4:2:0, even width and height, U and V rows of
+// width/2 bytes) into request.buffer. The colour picture fills the whole
+// layout; the alpha picture only byte 3 of four-byte layouts, and for
+// RGBAPremultiplied it then premultiplies the frame. A request whose size
+// differs from the image's is served from the picture scaled to it. Where the
+// picture does not cover the request, the colour picture writes black (with
+// A = 255; Y 16 and U, V 128 for I420) and the alpha picture leaves the
+// alpha bytes as they were. Nothing is written for a format without a layout,
+// a null buffer or plane, a side outside 1..kMaxOutputSide, an odd picture
+// side, or when memory runs out. Returns 0.
+int outputPicture(const OutputRequest& request, const ConverterTable& table, bool isAlphaPicture,
+                  const uint8_t* y, const uint8_t* u, const uint8_t* v, int32_t width,
+                  int32_t height);
+
+// The packed layouts (RGB24, BGR24, RGBA, BGRA, RGBAPremultiplied) at the
+// requested size, from a picture of width x height. Returns 0.
+int convertPacked(const OutputRequest& request, const ConverterTable& table, bool isAlphaPicture,
+                  const uint8_t* y, const uint8_t* u, const uint8_t* v, int32_t width,
+                  int32_t height, uint8_t* destination);
+
+// I420 at the requested size rounded up to even on each side: the top-left
+// part of a picture of width x height.
+void copyI420(const OutputRequest& request, const uint8_t* y, const uint8_t* u, const uint8_t* v,
+              int32_t width, int32_t height, uint8_t* destination);
+
+#endif // OSKELT_CONVERT_OUTPUT_DISPATCH_H

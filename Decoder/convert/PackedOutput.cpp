@@ -1,0 +1,134 @@
+// Packed output: one converter call per picture, straight into the caller's
+// buffer when the picture has the requested size, else through a crop buffer
+// of the picture's size (odd image sides decode one pixel larger).
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include <OskeltDec/OskeltDec.h>
+
+#include "convert/OutputDispatch.h"
+#include "convert/OutputGeometry.h"
+
+namespace {
+
+int bytesPerPixel(int32_t format) {
+    switch (format) {
+    case RGB24:
+    case BGR24:
+        return 3;
+    case RGBA:
+    case BGRA:
+    case RGBAPremultiplied:
+        return 4;
+    default:
+        return 0;
+    }
+}
+
+ConvertFn converterFor(const ConverterTable& table, int32_t format, bool isAlphaPicture) {
+    switch (format) {
+    case RGB24:
+        return isAlphaPicture ? nullptr : table.toRgb24;
+    case BGR24:
+        return isAlphaPicture ? nullptr : table.toBgr24;
+    case RGBA:
+    case RGBAPremultiplied:
+        return isAlphaPicture ? table.mergeAlpha : table.toRgba;
+    case BGRA:
+        return isAlphaPicture ? table.mergeAlpha : table.toBgra;
+    default:
+        return nullptr;
+    }
+}
+
+// Black, and opaque where there is an alpha byte.
+void fillBlack(uint8_t* pixels, size_t count, int bpp) {
+    std::memset(pixels, 0, count * size_t(bpp));
+    if (bpp == 4) {
+        for (size_t i = 0; i < count; ++i) {
+            pixels[4 * i + 3] = 255;
+        }
+    }
+}
+
+struct CropGeometry {
+    size_t cropWidth;   // pixels per crop row
+    size_t targetWidth; // pixels per caller row
+    size_t targetHeight;
+    size_t rows;    // rows the crop covers
+    size_t columns; // pixels per row the crop covers
+};
+
+void copyColourRows(const uint8_t* crop, uint8_t* target, const CropGeometry& g, int bpp) {
+    const size_t b = size_t(bpp);
+    for (size_t r = 0; r < g.targetHeight; ++r) {
+        uint8_t* row = target + r * g.targetWidth * b;
+        size_t copied = 0;
+        if (r < g.rows) {
+            copied = g.columns;
+            std::memcpy(row, crop + r * g.cropWidth * b, copied * b);
+        }
+        fillBlack(row + copied * b, g.targetWidth - copied, bpp);
+    }
+}
+
+// The colour picture already wrote bytes 0 to 2; only alpha bytes move.
+void copyAlphaBytes(const uint8_t* crop, uint8_t* target, const CropGeometry& g) {
+    for (size_t r = 0; r < g.rows; ++r) {
+        const uint8_t* from = crop + r * g.cropWidth * 4 + 3;
+        uint8_t* to = target + r * g.targetWidth * 4 + 3;
+        for (size_t x = 0; x < g.columns; ++x) {
+            to[4 * x] = from[4 * x];
+        }
+    }
+}
+
+} // namespace
+
+int convertPacked(const OutputRequest& request, const ConverterTable& table, bool isAlphaPicture,
+                  const uint8_t* y, const uint8_t* u, const uint8_t* v, int32_t width,
+                  int32_t height, uint8_t* destination) {
+    const int32_t format = request.format;
+    const int bpp = bytesPerPixel(format);
+    const ConvertFn convert = converterFor(table, format, isAlphaPicture);
+    const int32_t targetWidth = request.requestedWidth;
+    const int32_t targetHeight = request.requestedHeight;
+    if (bpp == 0 || convert == nullptr || destination == nullptr ||
+        !requestSideValid(targetWidth) || !requestSideValid(targetHeight) ||
+        !pictureSideValid(width) || !pictureSideValid(height) ||
+        !fitsInMemory(uint64_t(targetWidth) * uint64_t(targetHeight), 4)) {
+        return 0;
+    }
+    if (width == targetWidth && height == targetHeight) {
+        if (convert(y, u, v, destination, uint16_t(width), uint16_t(height)) != CONVERT_OK) {
+            return 0;
+        }
+    } else {
+        // Rows below the request are not converted; the row count stays even
+        // so that the chroma rows still pair up.
+        const int32_t convertedRows = std::min(height, roundUpEven(targetHeight));
+        const uint64_t cropPixels = uint64_t(width) * uint64_t(convertedRows);
+        if (!fitsInMemory(cropPixels, 4)) {
+            return 0;
+        }
+        std::unique_ptr<uint8_t[]> crop(new (std::nothrow) uint8_t[size_t(cropPixels) * bpp]);
+        if (!crop ||
+            convert(y, u, v, crop.get(), uint16_t(width), uint16_t(convertedRows)) != CONVERT_OK) {
+            return 0;
+        }
+        const CropGeometry geometry{size_t(width), size_t(targetWidth), size_t(targetHeight),
+                                    size_t(std::min(height, targetHeight)),
+                                    size_t(std::min(width, targetWidth))};
+        if (isAlphaPicture) {
+            copyAlphaBytes(crop.get(), destination, geometry);
+        } else {
+            copyColourRows(crop.get(), destination, geometry, bpp);
+        }
+    }
+    if (format == RGBAPremultiplied && isAlphaPicture && table.premultiply != nullptr) {
+        table.premultiply(destination, uint16_t(targetWidth), uint16_t(targetHeight));
+    }
+    return 0;
+}

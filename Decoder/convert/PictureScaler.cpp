@@ -1,0 +1,162 @@
+#include "convert/PictureScaler.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <new>
+
+extern "C" {
+#include <libavutil/pixfmt.h>
+#include <libswscale/swscale.h>
+}
+
+namespace {
+
+constexpr int64_t kRowSlack = 64;
+
+int64_t halfUp(int64_t side) {
+    return (side + 1) / 2;
+}
+
+int64_t roundUpTo64(int64_t value) {
+    return (value + 63) / 64 * 64;
+}
+
+// libswscale's vector code may touch a few bytes past the end of a row, so it
+// never works on the decoder's picture or on the packed result directly but on
+// planes with slack after every row and after the last one.
+struct PaddedPlanes {
+    std::unique_ptr<uint8_t[]> storage;
+    uint8_t* data[3] = {nullptr, nullptr, nullptr};
+    int stride[3] = {0, 0, 0};
+
+    bool allocate(int32_t width, int32_t height) {
+        const int64_t lumaStride = roundUpTo64(width) + kRowSlack;
+        const int64_t chromaStride = roundUpTo64(halfUp(width)) + kRowSlack;
+        const int64_t lumaBytes = lumaStride * (int64_t(height) + 1);
+        const int64_t chromaBytes = chromaStride * (halfUp(height) + 1);
+        const uint64_t total = uint64_t(lumaBytes) + 2 * uint64_t(chromaBytes);
+        if (total > SIZE_MAX || lumaStride > INT32_MAX) {
+            return false;
+        }
+        storage.reset(new (std::nothrow) uint8_t[size_t(total)]);
+        if (!storage) {
+            return false;
+        }
+        data[0] = storage.get();
+        data[1] = data[0] + lumaBytes;
+        data[2] = data[1] + chromaBytes;
+        stride[0] = int(lumaStride);
+        stride[1] = int(chromaStride);
+        stride[2] = int(chromaStride);
+        return true;
+    }
+};
+
+void copyRows(const uint8_t* source, size_t sourceStride, uint8_t* target, size_t targetStride,
+              size_t rowBytes, size_t rows) {
+    for (size_t r = 0; r < rows; ++r) {
+        std::memcpy(target + r * targetStride, source + r * sourceStride, rowBytes);
+    }
+}
+
+struct SwsContextDeleter {
+    void operator()(SwsContext* context) const { sws_freeContext(context); }
+};
+
+// The share of the target that a picture covering `covered` of `image` samples fills.
+int32_t coveredTarget(int32_t covered, int32_t image, int32_t target) {
+    if (covered >= image) {
+        return target;
+    }
+    const int64_t share = (int64_t(covered) * target + image / 2) / image;
+    return int32_t(std::clamp<int64_t>(share, 1, target));
+}
+
+bool resample(const PlanarPicture& picture, int32_t sourceWidth, int32_t sourceHeight,
+              int32_t targetWidth, int32_t targetHeight, PaddedPlanes* target) {
+    PaddedPlanes source;
+    if (!source.allocate(sourceWidth, sourceHeight) ||
+        !target->allocate(targetWidth, targetHeight)) {
+        return false;
+    }
+    const size_t pictureStride = size_t(picture.width);
+    copyRows(picture.y, pictureStride, source.data[0], size_t(source.stride[0]),
+             size_t(sourceWidth), size_t(sourceHeight));
+    copyRows(picture.u, pictureStride / 2, source.data[1], size_t(source.stride[1]),
+             size_t(halfUp(sourceWidth)), size_t(halfUp(sourceHeight)));
+    copyRows(picture.v, pictureStride / 2, source.data[2], size_t(source.stride[2]),
+             size_t(halfUp(sourceWidth)), size_t(halfUp(sourceHeight)));
+
+    // Bicubic widens its support when it shrinks, which suits thumbnails, and
+    // accurate rounding keeps a flat area flat.
+    std::unique_ptr<SwsContext, SwsContextDeleter> context(sws_getContext(
+        sourceWidth, sourceHeight, AV_PIX_FMT_YUV420P, targetWidth, targetHeight,
+        AV_PIX_FMT_YUV420P, SWS_BICUBIC | SWS_ACCURATE_RND, nullptr, nullptr, nullptr));
+    if (!context) {
+        return false;
+    }
+    const uint8_t* const sourcePlanes[3] = {source.data[0], source.data[1], source.data[2]};
+    const int scaledRows = sws_scale(context.get(), sourcePlanes, source.stride, 0, sourceHeight,
+                                     target->data, target->stride);
+    return scaledRows == targetHeight;
+}
+
+} // namespace
+
+bool scalePicture(const PlanarPicture& picture, int32_t imageWidth, int32_t imageHeight,
+                  int32_t targetWidth, int32_t targetHeight, ScaledPicture* scaled) {
+    if (scaled == nullptr || picture.y == nullptr || picture.u == nullptr ||
+        picture.v == nullptr || picture.width <= 0 || picture.height <= 0 || imageWidth <= 0 ||
+        imageHeight <= 0 || targetWidth <= 0 || targetHeight <= 0 || targetWidth > 65534 ||
+        targetHeight > 65534) {
+        return false;
+    }
+    const int32_t sourceWidth = std::min(picture.width, imageWidth);
+    const int32_t sourceHeight = std::min(picture.height, imageHeight);
+    const int32_t coveredWidth = coveredTarget(sourceWidth, imageWidth, targetWidth);
+    const int32_t coveredHeight = coveredTarget(sourceHeight, imageHeight, targetHeight);
+
+    PaddedPlanes resampled;
+    if (!resample(picture, sourceWidth, sourceHeight, coveredWidth, coveredHeight, &resampled)) {
+        return false;
+    }
+
+    const size_t width = size_t(targetWidth + (targetWidth & 1));
+    const size_t height = size_t(targetHeight + (targetHeight & 1));
+    const uint64_t lumaBytes = uint64_t(width) * height;
+    if (lumaBytes / 2 * 3 > SIZE_MAX) {
+        return false;
+    }
+    std::unique_ptr<uint8_t[]> block(new (std::nothrow) uint8_t[size_t(lumaBytes / 2 * 3)]);
+    if (!block) {
+        return false;
+    }
+    uint8_t* y = block.get();
+    uint8_t* u = y + lumaBytes;
+    uint8_t* v = u + lumaBytes / 4;
+    if (coveredWidth < targetWidth || coveredHeight < targetHeight) {
+        std::memset(y, kBlackLuma, size_t(lumaBytes));
+        std::memset(u, kNeutralChroma, size_t(lumaBytes / 2));
+    }
+    copyRows(resampled.data[0], size_t(resampled.stride[0]), y, width, size_t(coveredWidth),
+             size_t(coveredHeight));
+    copyRows(resampled.data[1], size_t(resampled.stride[1]), u, width / 2,
+             size_t(halfUp(coveredWidth)), size_t(halfUp(coveredHeight)));
+    copyRows(resampled.data[2], size_t(resampled.stride[2]), v, width / 2,
+             size_t(halfUp(coveredWidth)), size_t(halfUp(coveredHeight)));
+    // An odd target leaves one luma column or row that only I420 output shows;
+    // repeating the edge keeps it from reading as a black line.
+    if (coveredWidth == targetWidth && size_t(targetWidth) < width) {
+        for (size_t r = 0; r < size_t(coveredHeight); ++r) {
+            y[r * width + width - 1] = y[r * width + width - 2];
+        }
+    }
+    if (coveredHeight == targetHeight && size_t(targetHeight) < height) {
+        std::memcpy(y + (height - 1) * width, y + (height - 2) * width, width);
+    }
+    scaled->block = std::move(block);
+    scaled->picture = PlanarPicture{y, u, v, int32_t(width), int32_t(height)};
+    return true;
+}

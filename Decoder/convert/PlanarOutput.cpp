@@ -1,0 +1,57 @@
+// I420 output: the planes are copied, never converted.
+#include <algorithm>
+#include <cstring>
+
+#include "convert/OutputDispatch.h"
+#include "convert/OutputGeometry.h"
+#include "convert/PlanarPicture.h"
+
+namespace {
+
+// rows x columns of a plane with `stride` into a packed plane of
+// targetRows x targetColumns; what the source does not cover gets `fill`.
+void copyPlane(const uint8_t* source, size_t stride, size_t rows, size_t columns,
+               uint8_t* target, size_t targetRows, size_t targetColumns, uint8_t fill) {
+    for (size_t r = 0; r < targetRows; ++r) {
+        uint8_t* row = target + r * targetColumns;
+        size_t copied = 0;
+        if (r < rows) {
+            copied = columns;
+            std::memcpy(row, source + r * stride, copied);
+        }
+        std::memset(row + copied, fill, targetColumns - copied);
+    }
+}
+
+} // namespace
+
+void copyI420(const OutputRequest& request, const uint8_t* y, const uint8_t* u, const uint8_t* v,
+              int32_t width, int32_t height, uint8_t* destination) {
+    if (destination == nullptr || y == nullptr || u == nullptr || v == nullptr ||
+        !requestSideValid(request.requestedWidth) || !requestSideValid(request.requestedHeight) ||
+        !pictureSideValid(width) || !pictureSideValid(height)) {
+        return;
+    }
+    const size_t w = size_t(roundUpEven(request.requestedWidth));
+    const size_t h = size_t(roundUpEven(request.requestedHeight));
+    if (!fitsInMemory(uint64_t(w) * h, 2)) {
+        return;
+    }
+    const size_t lumaSize = w * h;
+    uint8_t* targetU = destination + lumaSize;
+    uint8_t* targetV = targetU + lumaSize / 4;
+    if (size_t(width) == w && size_t(height) >= h) {
+        std::memcpy(destination, y, lumaSize);
+        std::memcpy(targetU, u, lumaSize / 4);
+        std::memcpy(targetV, v, lumaSize / 4);
+        return;
+    }
+    // The picture's own row strides; only its top-left part that the request
+    // covers is read.
+    const size_t rows = std::min(size_t(height), h);
+    const size_t columns = std::min(size_t(width), w);
+    const size_t stride = size_t(width);
+    copyPlane(y, stride, rows, columns, destination, h, w, kBlackLuma);
+    copyPlane(u, stride / 2, rows / 2, columns / 2, targetU, h / 2, w / 2, kNeutralChroma);
+    copyPlane(v, stride / 2, rows / 2, columns / 2, targetV, h / 2, w / 2, kNeutralChroma);
+}
