@@ -1,0 +1,441 @@
+#include "tools/TestImages.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/opt.h>
+}
+#include <png.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <stdexcept>
+
+Picture syntheticPicture(int width, int height, bool withAlpha, int frame) {
+    Picture p;
+    p.width = width;
+    p.height = height;
+    p.channels = withAlpha ? 4 : 3;
+    p.pixels.resize(size_t(width) * size_t(height) * size_t(p.channels));
+    // Waves measured in pixels, so that every size is equally smooth.
+    const double phase = 0.7 * frame;
+    const double cx = width / 2.0 + 0.2 * width * std::sin(phase);
+    const double cy = height / 2.0;
+    const double radius = 0.35 * std::min(width, height) + 4;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            uint8_t* px = &p.pixels[(size_t(y) * size_t(width) + size_t(x)) * size_t(p.channels)];
+            px[0] = uint8_t(std::lround(128 + 90 * std::sin(x / 17.0 + phase)));
+            px[1] = uint8_t(std::lround(128 + 80 * std::sin(y / 13.0 - phase)));
+            px[2] = uint8_t(std::lround(128 + 80 * std::cos((x + y) / 23.0 - phase)));
+            if (withAlpha) {
+                // A disc with a soft edge ten pixels wide, moving with the frame.
+                const double d = std::hypot(x + 0.5 - cx, y + 0.5 - cy);
+                px[3] = uint8_t(std::lround(255 * std::clamp((radius - d) / 10.0 + 0.5, 0.0, 1.0)));
+            }
+        }
+    }
+    return p;
+}
+
+void writePngFile(const std::string& path, const Picture& picture) {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (f == nullptr) {
+        throw std::runtime_error("cannot create " + path);
+    }
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    std::vector<png_bytep> rows(static_cast<size_t>(picture.height));
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        std::fclose(f);
+        throw std::runtime_error("libpng failed writing " + path);
+    }
+    png_init_io(png, f);
+    png_set_IHDR(png, info, png_uint_32(picture.width), png_uint_32(picture.height), 8,
+                 picture.channels == 4 ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    for (int y = 0; y < picture.height; ++y) {
+        rows[size_t(y)] = const_cast<png_bytep>(picture.at(0, y));
+    }
+    png_set_rows(png, info, rows.data());
+    png_write_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
+    png_destroy_write_struct(&png, &info);
+    std::fclose(f);
+}
+
+namespace {
+
+struct MemoryReader {
+    const std::vector<uint8_t>* bytes;
+    size_t offset;
+};
+
+void readFromMemory(png_structp png, png_bytep out, png_size_t count) {
+    MemoryReader* r = static_cast<MemoryReader*>(png_get_io_ptr(png));
+    if (r->offset + count > r->bytes->size()) {
+        png_error(png, "PNG data ends early");
+    }
+    std::memcpy(out, r->bytes->data() + r->offset, count);
+    r->offset += count;
+}
+
+} // namespace
+
+Picture readPngBytes(const std::vector<uint8_t>& bytes) {
+    if (bytes.size() < 8 || png_sig_cmp(bytes.data(), 0, 8) != 0) {
+        throw std::runtime_error("not PNG data");
+    }
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    MemoryReader reader{&bytes, 0};
+    Picture p;
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        throw std::runtime_error("libpng refused the PNG data");
+    }
+    png_set_read_fn(png, &reader, readFromMemory);
+    png_read_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
+    const int colorType = png_get_color_type(png, info);
+    const int depth = png_get_bit_depth(png, info);
+    if (depth != 8 || (colorType != PNG_COLOR_TYPE_RGB && colorType != PNG_COLOR_TYPE_RGB_ALPHA)) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        throw std::runtime_error("PNG is not 8-bit RGB or RGBA");
+    }
+    p.width = int(png_get_image_width(png, info));
+    p.height = int(png_get_image_height(png, info));
+    p.channels = colorType == PNG_COLOR_TYPE_RGB_ALPHA ? 4 : 3;
+    png_bytepp rows = png_get_rows(png, info);
+    const size_t stride = size_t(p.width) * size_t(p.channels);
+    p.pixels.resize(stride * size_t(p.height));
+    for (int y = 0; y < p.height; ++y) {
+        std::memcpy(&p.pixels[size_t(y) * stride], rows[y], stride);
+    }
+    png_destroy_read_struct(&png, &info, nullptr);
+    return p;
+}
+
+Picture readPngFile(const std::string& path) {
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr) {
+        throw std::runtime_error("cannot open " + path);
+    }
+    std::vector<uint8_t> bytes;
+    uint8_t chunk[65536];
+    size_t n = 0;
+    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) {
+        bytes.insert(bytes.end(), chunk, chunk + n);
+    }
+    std::fclose(f);
+    return readPngBytes(bytes);
+}
+
+namespace {
+
+uint8_t clampToByte(double v) {
+    return uint8_t(std::lround(std::clamp(v, 0.0, 255.0)));
+}
+
+} // namespace
+
+void writeJpegFile(const std::string& path, const Picture& rgb) {
+    const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_MJPEG);
+    AVCodecContext* enc = avcodec_alloc_context3(codec);
+    enc->width = rgb.width;
+    enc->height = rgb.height;
+    enc->pix_fmt = AV_PIX_FMT_YUVJ420P;
+    enc->color_range = AVCOL_RANGE_JPEG;
+    enc->time_base = AVRational{1, 25};
+    enc->flags |= AV_CODEC_FLAG_QSCALE;
+    enc->global_quality = FF_QP2LAMBDA * 1;
+    if (avcodec_open2(enc, codec, nullptr) < 0) {
+        throw std::runtime_error("mjpeg encoder refused");
+    }
+    AVFrame* frame = av_frame_alloc();
+    frame->format = enc->pix_fmt;
+    frame->width = rgb.width;
+    frame->height = rgb.height;
+    av_frame_get_buffer(frame, 0);
+    // Full-range BT.601 (JFIF): Y = 0.299 R + 0.587 G + 0.114 B,
+    // Cb = 128 - 0.168736 R - 0.331264 G + 0.5 B, Cr = 128 + 0.5 R - 0.418688 G - 0.081312 B.
+    for (int y = 0; y < rgb.height; ++y) {
+        for (int x = 0; x < rgb.width; ++x) {
+            const uint8_t* p = rgb.at(x, y);
+            frame->data[0][y * frame->linesize[0] + x] =
+                clampToByte(0.299 * p[0] + 0.587 * p[1] + 0.114 * p[2]);
+        }
+    }
+    for (int cy = 0; cy < (rgb.height + 1) / 2; ++cy) {
+        for (int cx = 0; cx < (rgb.width + 1) / 2; ++cx) {
+            double cb = 0;
+            double cr = 0;
+            int n = 0;
+            for (int dy = 0; dy < 2 && 2 * cy + dy < rgb.height; ++dy) {
+                for (int dx = 0; dx < 2 && 2 * cx + dx < rgb.width; ++dx) {
+                    const uint8_t* p = rgb.at(2 * cx + dx, 2 * cy + dy);
+                    cb += 128 - 0.168736 * p[0] - 0.331264 * p[1] + 0.5 * p[2];
+                    cr += 128 + 0.5 * p[0] - 0.418688 * p[1] - 0.081312 * p[2];
+                    ++n;
+                }
+            }
+            frame->data[1][cy * frame->linesize[1] + cx] = clampToByte(cb / n);
+            frame->data[2][cy * frame->linesize[2] + cx] = clampToByte(cr / n);
+        }
+    }
+    AVPacket* pkt = av_packet_alloc();
+    if (avcodec_send_frame(enc, frame) < 0 || avcodec_receive_packet(enc, pkt) < 0) {
+        throw std::runtime_error("mjpeg encoding failed");
+    }
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (f == nullptr || std::fwrite(pkt->data, 1, size_t(pkt->size), f) != size_t(pkt->size)) {
+        throw std::runtime_error("cannot write " + path);
+    }
+    std::fclose(f);
+    av_packet_free(&pkt);
+    av_frame_free(&frame);
+    avcodec_free_context(&enc);
+}
+
+Picture readJpegAsRgb(const std::string& path) {
+    AVFormatContext* fmt = nullptr;
+    if (avformat_open_input(&fmt, path.c_str(), nullptr, nullptr) < 0) {
+        throw std::runtime_error("cannot open " + path);
+    }
+    const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_MJPEG);
+    AVCodecContext* dec = avcodec_alloc_context3(codec);
+    avcodec_open2(dec, codec, nullptr);
+    AVPacket* pkt = av_packet_alloc();
+    AVFrame* frame = av_frame_alloc();
+    if (av_read_frame(fmt, pkt) < 0 || avcodec_send_packet(dec, pkt) < 0 ||
+        avcodec_receive_frame(dec, frame) < 0 || frame->format != AV_PIX_FMT_YUVJ420P) {
+        throw std::runtime_error("cannot decode " + path + " as 4:2:0 JPEG");
+    }
+    Picture p;
+    p.width = frame->width;
+    p.height = frame->height;
+    p.channels = 3;
+    p.pixels.resize(size_t(p.width) * size_t(p.height) * 3);
+    for (int y = 0; y < p.height; ++y) {
+        for (int x = 0; x < p.width; ++x) {
+            const double yy = frame->data[0][y * frame->linesize[0] + x];
+            const double cb = frame->data[1][(y / 2) * frame->linesize[1] + x / 2] - 128.0;
+            const double cr = frame->data[2][(y / 2) * frame->linesize[2] + x / 2] - 128.0;
+            uint8_t* d = &p.pixels[(size_t(y) * size_t(p.width) + size_t(x)) * 3];
+            d[0] = clampToByte(yy + 1.402 * cr);
+            d[1] = clampToByte(yy - 0.344136 * cb - 0.714136 * cr);
+            d[2] = clampToByte(yy + 1.772 * cb);
+        }
+    }
+    av_frame_free(&frame);
+    av_packet_free(&pkt);
+    avcodec_free_context(&dec);
+    avformat_close_input(&fmt);
+    return p;
+}
+
+void writeApngFile(const std::string& path, const std::vector<Picture>& frames,
+                   const std::vector<int>& delaysMs) {
+    const Picture& first = frames.at(0);
+    AVFormatContext* fmt = nullptr;
+    if (avformat_alloc_output_context2(&fmt, nullptr, "apng", path.c_str()) < 0) {
+        throw std::runtime_error("no apng muxer");
+    }
+    const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_APNG);
+    AVStream* st = avformat_new_stream(fmt, nullptr);
+    AVCodecContext* enc = avcodec_alloc_context3(codec);
+    enc->width = first.width;
+    enc->height = first.height;
+    enc->pix_fmt = first.channels == 4 ? AV_PIX_FMT_RGBA : AV_PIX_FMT_RGB24;
+    enc->time_base = AVRational{1, 1000};
+    if (avcodec_open2(enc, codec, nullptr) < 0) {
+        throw std::runtime_error("apng encoder refused");
+    }
+    avcodec_parameters_from_context(st->codecpar, enc);
+    st->time_base = enc->time_base;
+    // The last frame's delay has no following frame to measure it by.
+    av_opt_set_q(fmt->priv_data, "final_delay", AVRational{delaysMs.back(), 1000}, 0);
+    if (avio_open(&fmt->pb, path.c_str(), AVIO_FLAG_WRITE) < 0 ||
+        avformat_write_header(fmt, nullptr) < 0) {
+        throw std::runtime_error("cannot start " + path);
+    }
+    AVFrame* frame = av_frame_alloc();
+    AVPacket* pkt = av_packet_alloc();
+    int64_t pts = 0;
+    auto drain = [&]() {
+        while (avcodec_receive_packet(enc, pkt) == 0) {
+            av_packet_rescale_ts(pkt, enc->time_base, st->time_base);
+            pkt->stream_index = st->index;
+            av_interleaved_write_frame(fmt, pkt);
+        }
+    };
+    for (size_t i = 0; i < frames.size(); ++i) {
+        frame->format = enc->pix_fmt;
+        frame->width = enc->width;
+        frame->height = enc->height;
+        av_frame_get_buffer(frame, 0);
+        const size_t stride = size_t(first.width) * size_t(first.channels);
+        for (int y = 0; y < first.height; ++y) {
+            std::memcpy(frame->data[0] + size_t(y) * size_t(frame->linesize[0]),
+                        &frames[i].pixels[size_t(y) * stride], stride);
+        }
+        frame->pts = pts;
+        frame->pkt_duration = delaysMs[i];
+        pts += delaysMs[i];
+        avcodec_send_frame(enc, frame);
+        av_frame_unref(frame);
+        drain();
+    }
+    avcodec_send_frame(enc, nullptr);
+    drain();
+    av_write_trailer(fmt);
+    avio_closep(&fmt->pb);
+    av_packet_free(&pkt);
+    av_frame_free(&frame);
+    avcodec_free_context(&enc);
+    avformat_free_context(fmt);
+}
+
+AnimationTiming readAnimationTiming(const std::string& path) {
+    AVFormatContext* fmt = nullptr;
+    if (avformat_open_input(&fmt, path.c_str(), nullptr, nullptr) < 0) {
+        throw std::runtime_error("libavformat cannot open " + path);
+    }
+    avformat_find_stream_info(fmt, nullptr);
+    const int index = av_find_best_stream(fmt, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    if (index < 0) {
+        avformat_close_input(&fmt);
+        throw std::runtime_error("no video stream in " + path);
+    }
+    AnimationTiming t;
+    const AVStream* st = fmt->streams[index];
+    t.codec = avcodec_get_name(st->codecpar->codec_id);
+    AVPacket* pkt = av_packet_alloc();
+    std::vector<int64_t> pts;
+    int64_t lastDuration = 0;
+    while (av_read_frame(fmt, pkt) >= 0) {
+        if (pkt->stream_index == index) {
+            pts.push_back(av_rescale_q(pkt->pts, st->time_base, AVRational{1, 1000000}));
+            lastDuration = av_rescale_q(pkt->duration, st->time_base, AVRational{1, 1000000});
+        }
+        av_packet_unref(pkt);
+    }
+    av_packet_free(&pkt);
+    avformat_close_input(&fmt);
+    t.frames = int(pts.size());
+    for (size_t i = 0; i < pts.size(); ++i) {
+        t.durationsUs.push_back(i + 1 < pts.size() ? pts[i + 1] - pts[i] : lastDuration);
+    }
+    return t;
+}
+
+std::vector<Picture> readAnimationFrames(const std::string& path) {
+    AVFormatContext* fmt = nullptr;
+    if (avformat_open_input(&fmt, path.c_str(), nullptr, nullptr) < 0) {
+        throw std::runtime_error("libavformat cannot open " + path);
+    }
+    avformat_find_stream_info(fmt, nullptr);
+    const AVCodec* codec = nullptr;
+    const int index = av_find_best_stream(fmt, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
+    if (index < 0 || codec == nullptr) {
+        avformat_close_input(&fmt);
+        throw std::runtime_error("no decodable video stream in " + path);
+    }
+    AVCodecContext* dec = avcodec_alloc_context3(codec);
+    avcodec_parameters_to_context(dec, fmt->streams[index]->codecpar);
+    avcodec_open2(dec, codec, nullptr);
+    AVPacket* pkt = av_packet_alloc();
+    AVFrame* frame = av_frame_alloc();
+    std::vector<Picture> out;
+    auto take = [&]() {
+        while (avcodec_receive_frame(dec, frame) == 0) {
+            Picture p;
+            p.width = frame->width;
+            p.height = frame->height;
+            p.channels = 4;
+            p.pixels.resize(size_t(p.width) * size_t(p.height) * 4);
+            const AVPixelFormat f = AVPixelFormat(frame->format);
+            for (int y = 0; y < p.height; ++y) {
+                const uint8_t* row = frame->data[0] + size_t(y) * size_t(frame->linesize[0]);
+                for (int x = 0; x < p.width; ++x) {
+                    uint8_t* d = &p.pixels[(size_t(y) * size_t(p.width) + size_t(x)) * 4];
+                    if (f == AV_PIX_FMT_RGBA) {
+                        std::memcpy(d, row + 4 * x, 4);
+                    } else if (f == AV_PIX_FMT_BGRA) {
+                        d[0] = row[4 * x + 2];
+                        d[1] = row[4 * x + 1];
+                        d[2] = row[4 * x];
+                        d[3] = row[4 * x + 3];
+                    } else if (f == AV_PIX_FMT_RGB24) {
+                        std::memcpy(d, row + 3 * x, 3);
+                        d[3] = 255;
+                    } else {
+                        throw std::runtime_error("unexpected pixel layout in " + path);
+                    }
+                }
+            }
+            out.push_back(std::move(p));
+            av_frame_unref(frame);
+        }
+    };
+    while (av_read_frame(fmt, pkt) >= 0) {
+        if (pkt->stream_index == index) {
+            avcodec_send_packet(dec, pkt);
+            take();
+        }
+        av_packet_unref(pkt);
+    }
+    avcodec_send_packet(dec, nullptr);
+    take();
+    av_frame_free(&frame);
+    av_packet_free(&pkt);
+    avcodec_free_context(&dec);
+    avformat_close_input(&fmt);
+    return out;
+}
+
+std::vector<int> webpFrameDurationsMs(const std::vector<unsigned char>& file) {
+    auto u32 = [&file](size_t at) {
+        return uint32_t(file[at]) | uint32_t(file[at + 1]) << 8 | uint32_t(file[at + 2]) << 16 |
+               uint32_t(file[at + 3]) << 24;
+    };
+    if (file.size() < 12 || std::memcmp(file.data(), "RIFF", 4) != 0 ||
+        std::memcmp(file.data() + 8, "WEBP", 4) != 0) {
+        throw std::runtime_error("not a WebP file");
+    }
+    std::vector<int> durations;
+    for (size_t at = 12; at + 8 <= file.size();) {
+        const uint32_t size = u32(at + 4);
+        // ANMF: x, y, width - 1, height - 1 (24 bits each), then the duration.
+        if (std::memcmp(file.data() + at, "ANMF", 4) == 0 && at + 8 + 15 <= file.size()) {
+            const size_t d = at + 8 + 12;
+            durations.push_back(int(file[d]) | int(file[d + 1]) << 8 | int(file[d + 2]) << 16);
+        }
+        at += 8 + size + (size & 1);
+    }
+    return durations;
+}
+
+double psnr(const Picture& a, const Picture& b, int channel) {
+    double sum = 0;
+    for (int y = 0; y < a.height; ++y) {
+        for (int x = 0; x < a.width; ++x) {
+            const double d = double(a.at(x, y)[channel]) - double(b.at(x, y)[channel]);
+            sum += d * d;
+        }
+    }
+    const double mse = sum / (double(a.width) * a.height);
+    return mse == 0 ? 99.0 : 10 * std::log10(255.0 * 255.0 / mse);
+}
+
+double psnrRgb(const Picture& a, const Picture& b) {
+    double sum = 0;
+    for (int c = 0; c < 3; ++c) {
+        const double p = psnr(a, b, c);
+        sum += p >= 99.0 ? 0 : 255.0 * 255.0 / std::pow(10.0, p / 10);
+    }
+    const double mse = sum / 3;
+    return mse == 0 ? 99.0 : 10 * std::log10(255.0 * 255.0 / mse);
+}

@@ -1,0 +1,217 @@
+// Bad files and bad arguments: a message on standard error and a non-zero
+// exit code, never a crash or a hang.
+#include <gtest/gtest.h>
+
+#include "tools/TestImages.h"
+#include "tools/ToolRunner.h"
+
+namespace {
+
+constexpr int kUsage = 2;
+constexpr int kFailure = 1;
+constexpr int kNoCrash = -1; // either outcome is sound; only crashes are wrong
+
+struct BadCase {
+    const char* name;
+    std::vector<std::string> args; // "@" starts a file name in the fixture's directory
+    int exitCode;
+    const char* message; // part of what standard error must say
+};
+
+// Files shared by every case, made once.
+class BadInputFiles {
+public:
+    static const TempDir& dir() {
+        static BadInputFiles files;
+        return files.dir_;
+    }
+
+private:
+    BadInputFiles() {
+        writePngFile(dir_.file("s.png"), syntheticPicture(32, 24, false));
+        writePngFile(dir_.file("sa.png"), syntheticPicture(32, 24, true));
+        const ToolResult r = runTool({"encode", dir_.file("s.png"), "-o", dir_.file("good.oskelt")});
+        const ToolResult ra =
+            runTool({"encode", dir_.file("sa.png"), "-o", dir_.file("alpha.oskelt")});
+        if (r.exitCode != 0 || ra.exitCode != 0) {
+            throw std::runtime_error("could not make the good files: " + r.describe() +
+                                     ra.describe());
+        }
+        const std::vector<unsigned char> good = readBytes(dir_.file("good.oskelt"));
+        const std::vector<unsigned char> alpha = readBytes(dir_.file("alpha.oskelt"));
+        writeBytes(dir_.file("empty.oskelt"), {});
+        writeBytes(dir_.file("text.txt"), {'h', 'e', 'l', 'l', 'o', '\n'});
+        writeBytes(dir_.file("magic.oskelt"), {'O', 'S', 'K', 'E', 'L', 'T'});
+        writeBytes(dir_.file("header_only.oskelt"), slice(good, 0, 21));
+        writeBytes(dir_.file("cut.oskelt"), slice(good, 0, good.size() / 2));
+        // Still header: width at 14, height at 17, version at 20, signature
+        // at 11; the frame block starts at 21 (payload length at 24).
+        writeBytes(dir_.file("huge.oskelt"), patched(good, 14, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}));
+        writeBytes(dir_.file("larger_than_pictures.oskelt"),
+                   patched(good, 14, {200, 0, 0, 150, 0, 0}));
+        writeBytes(dir_.file("smaller_than_pictures.oskelt"), patched(good, 14, {7, 0, 0, 5, 0, 0}));
+        writeBytes(dir_.file("version2.oskelt"), patched(good, 20, {2}));
+        writeBytes(dir_.file("signature.oskelt"), patched(good, 11, {0xA5, 0x80, 0x47}));
+        writeBytes(dir_.file("payload_huge.oskelt"), patched(good, 24, {0xFF, 0xFF, 0xFF, 0xFF}));
+        writeBytes(dir_.file("no_frames.oskelt"), patched(good, 8, {0x00}));
+        // An extension block (tag 1) of length 0 in front of the frame block.
+        std::vector<unsigned char> zeroExt = good;
+        const unsigned char emptyExtension[] = {0x01, 0x00, 0x00, 0x00};
+        zeroExt.insert(zeroExt.begin() + 21, std::begin(emptyExtension), std::end(emptyExtension));
+        writeBytes(dir_.file("zero_extension.oskelt"), zeroExt);
+        // The payload's bytes behind the parameter sets overwritten.
+        std::vector<unsigned char> noise = good;
+        for (size_t i = good.size() / 2; i < good.size(); ++i) {
+            noise[i] = static_cast<unsigned char>(i * 37 + 11);
+        }
+        writeBytes(dir_.file("noise.oskelt"), noise);
+        // An alpha image whose alpha block is missing.
+        writeBytes(dir_.file("alpha_missing.oskelt"), patched(good, 8, {0x21}));
+        writeBytes(dir_.file("alpha_cut.oskelt"), slice(alpha, 0, alpha.size() - 3));
+    }
+
+    static std::vector<unsigned char> slice(const std::vector<unsigned char>& b, size_t from,
+                                            size_t to) {
+        return std::vector<unsigned char>(b.begin() + long(from), b.begin() + long(to));
+    }
+    static std::vector<unsigned char> patched(std::vector<unsigned char> b, size_t at,
+                                              std::initializer_list<unsigned char> bytes) {
+        for (const unsigned char c : bytes) {
+            b.at(at++) = c;
+        }
+        return b;
+    }
+
+    TempDir dir_;
+};
+
+class BadInput : public ::testing::TestWithParam<BadCase> {};
+
+TEST_P(BadInput, FailsWithAMessage) {
+    const BadCase& c = GetParam();
+    const TempDir& dir = BadInputFiles::dir();
+    std::vector<std::string> args;
+    for (const std::string& a : c.args) {
+        std::string arg = a;
+        for (size_t at = arg.find('@'); at != std::string::npos; at = arg.find('@', at)) {
+            arg.replace(at, 1, dir.path() + "/");
+        }
+        args.push_back(arg);
+    }
+    const ToolResult r = runTool(args, 60);
+    ASSERT_TRUE(r.exited) << r.describe();
+    if (c.exitCode == kNoCrash) {
+        EXPECT_TRUE(r.exitCode == 0 || r.exitCode == kFailure) << r.describe();
+        if (r.exitCode != 0) {
+            EXPECT_NE(r.err.find("oskelt: "), std::string::npos) << r.describe();
+        }
+        return;
+    }
+    EXPECT_EQ(r.exitCode, c.exitCode) << r.describe();
+    EXPECT_NE(r.err.find(std::string("oskelt: ")), std::string::npos) << r.describe();
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.describe();
+}
+
+const BadCase kArgumentCases[] = {
+    {"no_command", {}, kUsage, "a COMMAND is missing"},
+    {"unknown_command", {"explode"}, kUsage, "no command 'explode'"},
+    {"info_without_file", {"info"}, kUsage, "FILE is missing"},
+    {"info_unknown_option", {"info", "@good.oskelt", "--xml"}, kUsage, "unknown option --xml"},
+    {"info_two_files", {"info", "@good.oskelt", "@good.oskelt"}, kUsage, "only one FILE"},
+    {"decode_without_output", {"decode", "@good.oskelt"}, kUsage, "-o OUT is missing"},
+    {"decode_output_without_value", {"decode", "@good.oskelt", "-o"}, kUsage, "needs a value"},
+    {"decode_negative_frame", {"decode", "@good.oskelt", "--frame", "-1", "-o", "@o.png"}, kUsage,
+     "--frame must lie between"},
+    {"decode_frame_not_a_number", {"decode", "@good.oskelt", "--frame", "2x", "-o", "@o.png"},
+     kUsage, "whole number"},
+    {"decode_size_zero", {"decode", "@good.oskelt", "--size", "0x10", "-o", "@o.png"}, kUsage,
+     "--size width"},
+    {"decode_size_without_x", {"decode", "@good.oskelt", "--size", "10", "-o", "@o.png"}, kUsage,
+     "WIDTHxHEIGHT"},
+    {"decode_all_to_unknown_format", {"decode", "@good.oskelt", "--all", "-o", "@x.bmp"}, kUsage,
+     "with --all"},
+    {"decode_all_to_stdout", {"decode", "@good.oskelt", "--all", "-o", "-"}, kUsage,
+     "not standard output"},
+    {"decode_animation_without_all", {"decode", "@good.oskelt", "-o", "@x.gif"}, kUsage,
+     "add --all"},
+    {"decode_frame_with_all", {"decode", "@good.oskelt", "--all", "--frame", "0", "-o", "@d/"},
+     kUsage, "exclude each other"},
+    {"decode_bad_delay_unit", {"decode", "@good.oskelt", "--all", "--delay-unit", "parsec", "-o",
+                               "@d/"},
+     kUsage, "--delay-unit"},
+    {"decode_flag_with_value", {"decode", "@good.oskelt", "--premultiplied=yes", "-o", "@o.png"},
+     kUsage, "takes no value"},
+    {"encode_without_output", {"encode", "@s.png"}, kUsage, "-o OUT.oskelt is missing"},
+    {"encode_quality_above_100", {"encode", "@s.png", "--quality", "101", "-o", "@e.oskelt"},
+     kUsage, "--quality must lie between 0 and 100"},
+    {"encode_unknown_preset", {"encode", "@s.png", "--preset", "warp", "-o", "@e.oskelt"}, kUsage,
+     "unknown x265 preset"},
+    {"encode_extension_without_file", {"encode", "@s.png", "--ext", "0x10", "-o", "@e.oskelt"},
+     kUsage, "TAG=FILE"},
+    {"encode_extension_frame_tag", {"encode", "@s.png", "--ext", "0xFFE0=@s.png", "-o",
+                                    "@e.oskelt"},
+     kUsage, "0xFFE0"},
+    {"encode_extension_tag_too_big", {"encode", "@s.png", "--ext", "0x10000=@s.png", "-o",
+                                      "@e.oskelt"},
+     kUsage, "16-bit"},
+    {"encode_to_stdout", {"encode", "@s.png", "-o", "-"}, kUsage, "needs a file path"},
+};
+
+const BadCase kFileCases[] = {
+    {"info_missing_file", {"info", "@absent.oskelt"}, kFailure, "cannot open"},
+    {"info_directory", {"info", "@"}, kFailure, "is a directory"},
+    {"info_text_file", {"info", "@text.txt"}, kFailure, "is not an Oskelt file"},
+    {"info_empty_file", {"info", "@empty.oskelt"}, kFailure, "is empty"},
+    {"info_magic_only", {"info", "@magic.oskelt"}, kFailure, "header refused"},
+    {"info_version_2", {"info", "@version2.oskelt"}, kFailure, "unsupported"},
+    {"info_bad_signature", {"info", "@signature.oskelt"}, kFailure, "bad format"},
+    {"decode_text_file", {"decode", "@text.txt", "-o", "@o.png"}, kFailure,
+     "is not an Oskelt file"},
+    {"decode_header_only", {"decode", "@header_only.oskelt", "-o", "@o.png"}, kFailure,
+     "could not be decoded"},
+    {"decode_cut_file", {"decode", "@cut.oskelt", "-o", "@o.png"}, kFailure,
+     "could not be decoded"},
+    {"decode_frame_past_end", {"decode", "@good.oskelt", "--frame", "1", "-o", "@o.png"},
+     kFailure, "frame 1 does not exist"},
+    {"decode_no_frames_offered", {"decode", "@no_frames.oskelt", "-o", "@o.png"}, kFailure,
+     "offers no frames"},
+    {"decode_huge_header", {"decode", "@huge.oskelt", "-o", "@o.png"}, kFailure,
+     "too large for this tool"},
+    {"decode_payload_past_end", {"decode", "@payload_huge.oskelt", "-o", "@o.png"}, kFailure,
+     "truncated"},
+    {"decode_zero_length_extension", {"decode", "@zero_extension.oskelt", "-o", "@o.png"},
+     kFailure, "bad format"},
+    {"decode_alpha_block_cut", {"decode", "@alpha_cut.oskelt", "-o", "@o.png"}, kFailure,
+     "truncated"},
+    {"decode_alpha_block_missing", {"decode", "@alpha_missing.oskelt", "-o", "@o.png"}, kFailure,
+     "truncated"},
+    {"decode_into_missing_directory", {"decode", "@good.oskelt", "-o", "@no/such/dir/o.png"},
+     kFailure, "cannot create"},
+    {"encode_missing_source", {"encode", "@absent.png", "-o", "@e.oskelt"}, kFailure,
+     "cannot open"},
+    {"encode_text_source", {"encode", "@text.txt", "-o", "@e.oskelt"}, kFailure, "cannot"},
+    {"encode_empty_extension", {"encode", "@s.png", "--ext", "5=@empty.oskelt", "-o",
+                                "@e.oskelt"},
+     kFailure, "1 to 65535"},
+    {"encode_missing_extension", {"encode", "@s.png", "--ext", "5=@absent.bin", "-o",
+                                  "@e.oskelt"},
+     kFailure, "cannot open"},
+    // Pictures that disagree with the header, or coded data that is noise:
+    // decoding may fail, but must not crash.
+    {"decode_header_larger_than_pictures",
+     {"decode", "@larger_than_pictures.oskelt", "-o", "@o.png"}, kNoCrash, ""},
+    {"decode_header_smaller_than_pictures",
+     {"decode", "@smaller_than_pictures.oskelt", "-o", "@o.png"}, kNoCrash, ""},
+    {"decode_noise_payload", {"decode", "@noise.oskelt", "-o", "@o.png"}, kNoCrash, ""},
+    {"decode_noise_to_gif", {"decode", "@noise.oskelt", "--all", "-o", "@o.gif"}, kNoCrash, ""},
+    {"info_noise_payload", {"info", "@noise.oskelt", "--json"}, kNoCrash, ""},
+};
+
+std::string caseName(const ::testing::TestParamInfo<BadCase>& i) {
+    return i.param.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Arguments, BadInput, ::testing::ValuesIn(kArgumentCases), caseName);
+INSTANTIATE_TEST_SUITE_P(Files, BadInput, ::testing::ValuesIn(kFileCases), caseName);
+
+} // namespace

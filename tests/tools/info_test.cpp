@@ -1,0 +1,79 @@
+// info: the report's fields, in text and JSON, including extension blocks.
+#include <gtest/gtest.h>
+
+#include "tools/JsonFields.h"
+#include "tools/TestImages.h"
+#include "tools/ToolRunner.h"
+
+namespace {
+
+class InfoReport : public ::testing::Test {
+protected:
+    TempDir dir;
+};
+
+TEST_F(InfoReport, ListsEveryExtensionBlockWithTagAndLength) {
+    writePngFile(dir.file("s.png"), syntheticPicture(32, 24, false));
+    writeBytes(dir.file("a.bin"), std::vector<unsigned char>(5, 0xAA));
+    writeBytes(dir.file("b.bin"), std::vector<unsigned char>(300, 0xBB));
+    const ToolResult enc =
+        runTool({"encode", dir.file("s.png"), "-o", dir.file("x.oskelt"), "--ext",
+                 "0x0100=" + dir.file("a.bin"), "--ext", "7=" + dir.file("b.bin"), "--ext",
+                 "0x0100=" + dir.file("b.bin")});
+    ASSERT_TRUE(enc.exited && enc.exitCode == 0) << enc.describe();
+
+    const ToolResult info = runTool({"info", dir.file("x.oskelt"), "--json"});
+    ASSERT_TRUE(info.exited && info.exitCode == 0) << info.describe();
+    // Both blocks of tag 0x0100 are listed, not only the first.
+    EXPECT_EQ(jsonIntsOfKey(info.out, "tag"), (std::vector<int64_t>{0x100, 7, 0x100}));
+    EXPECT_EQ(jsonIntsOfKey(info.out, "length"), (std::vector<int64_t>{5, 300, 300}));
+    const std::vector<int64_t> offsets = jsonIntsOfKey(info.out, "offset");
+    ASSERT_EQ(offsets.size(), 3u);
+    EXPECT_EQ(offsets[1], offsets[0] + 4 + 5);
+    EXPECT_EQ(offsets[2], offsets[1] + 4 + 300);
+    // The last block ends the file.
+    EXPECT_EQ(jsonInt(info.out, "fileSize"), offsets[2] + 4 + 300);
+    EXPECT_EQ(jsonIntArray(info.out, "problems"), std::vector<int64_t>{});
+
+    // The data of the block stands at offset + 4 in the file.
+    const std::vector<unsigned char> file = readBytes(dir.file("x.oskelt"));
+    ASSERT_GE(file.size(), size_t(offsets[0] + 9));
+    EXPECT_EQ(file[size_t(offsets[0])], 0x00);
+    EXPECT_EQ(file[size_t(offsets[0]) + 1], 0x01);
+    EXPECT_EQ(file[size_t(offsets[0]) + 4], 0xAA);
+
+    const ToolResult text = runTool({"info", dir.file("x.oskelt")});
+    ASSERT_EQ(text.exitCode, 0) << text.describe();
+    EXPECT_NE(text.out.find("tag 0x0100  5 bytes"), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("32x24"), std::string::npos) << text.out;
+}
+
+TEST_F(InfoReport, ReportsTheHeaderOfAStillWithAlpha) {
+    writePngFile(dir.file("s.png"), syntheticPicture(31, 17, true));
+    ASSERT_EQ(runTool({"encode", dir.file("s.png"), "-o", dir.file("x.oskelt")}).exitCode, 0);
+    const ToolResult info = runTool({"info", dir.file("x.oskelt"), "--json"});
+    ASSERT_TRUE(info.exited && info.exitCode == 0) << info.describe();
+    EXPECT_EQ(jsonInt(info.out, "width"), 31);
+    EXPECT_EQ(jsonInt(info.out, "height"), 17);
+    EXPECT_EQ(jsonInt(info.out, "imageType"), 1);
+    EXPECT_EQ(jsonString(info.out, "imageTypeName"), "still with alpha");
+    EXPECT_TRUE(jsonBool(info.out, "hasAlpha"));
+    EXPECT_FALSE(jsonBool(info.out, "animated"));
+    EXPECT_EQ(jsonInt(info.out, "stillFrameBound"), 1);
+    EXPECT_EQ(jsonInt(info.out, "frameBlocks"), 1);
+    EXPECT_EQ(jsonInt(info.out, "fileSize"), int64_t(readBytes(dir.file("x.oskelt")).size()));
+}
+
+TEST_F(InfoReport, NotesAFileCutShort) {
+    writePngFile(dir.file("s.png"), syntheticPicture(32, 24, false));
+    ASSERT_EQ(runTool({"encode", dir.file("s.png"), "-o", dir.file("x.oskelt")}).exitCode, 0);
+    std::vector<unsigned char> bytes = readBytes(dir.file("x.oskelt"));
+    bytes.resize(bytes.size() - 10);
+    writeBytes(dir.file("cut.oskelt"), bytes);
+    const ToolResult info = runTool({"info", dir.file("cut.oskelt"), "--json"});
+    ASSERT_TRUE(info.exited && info.exitCode == 0) << info.describe();
+    EXPECT_EQ(jsonInt(info.out, "frameBlocks"), 0);
+    EXPECT_NE(info.out.find("runs past the end of the data"), std::string::npos) << info.out;
+}
+
+} // namespace

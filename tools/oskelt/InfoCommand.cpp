@@ -1,0 +1,188 @@
+// oskelt info: what a file holds, for people or (with --json) for scripts.
+#include <cstdio>
+
+#include "oskelt/CommandLine.h"
+#include "oskelt/Commands.h"
+#include "oskelt/ContainerWalk.h"
+#include "oskelt/JsonWriter.h"
+#include "oskelt/OskeltImage.h"
+#include "oskelt/ToolError.h"
+#include "oskelt/ToolOutput.h"
+
+namespace tool {
+
+const char* const kInfoHelp =
+    "usage: oskelt info FILE [--json]\n"
+    "\n"
+    "Prints the picture size, image type, frame count, the delay of every frame,\n"
+    "the colour count and every extension block (tag, length, offset).\n"
+    "Delays are printed as stored: the file gives them no unit.\n"
+    "\n"
+    "  --json   one JSON object instead of text\n";
+
+namespace {
+
+struct InfoReport {
+    int64_t fileSize = 0;
+    ImageInfo info{};
+    bool hasAlpha = false;
+    bool animated = false;
+    int32_t frameLimit = 0;
+    std::vector<int32_t> delays;
+    int32_t colorMapEntries = 0;
+    ContainerListing listing;
+    std::vector<std::string> problems;
+};
+
+InfoReport gather(OskeltImage& image) {
+    InfoReport r;
+    r.fileSize = image.length();
+    r.info = image.info();
+    r.hasAlpha = image.hasAlpha();
+    r.animated = image.animated();
+    r.frameLimit = image.frameLimit();
+    r.listing = walkContainer(image.data(), image.length(), r.info.firstBlockOffset, r.hasAlpha,
+                              r.animated);
+    if (!r.listing.problem.empty()) {
+        r.problems.push_back(r.listing.problem);
+    }
+    if (r.animated) {
+        for (int32_t i = 0; i < r.frameLimit; ++i) {
+            int32_t delay = -1;
+            const int32_t status = image.queryDelay(i, delay);
+            if (status != STATUS_OK) {
+                r.problems.push_back("the delay of frame " + std::to_string(i) +
+                                     " could not be read: " + statusText(status));
+                break;
+            }
+            r.delays.push_back(delay);
+        }
+        ColorMap* map = nullptr;
+        const int32_t status =
+            oskeltGetColorMap(image.decoder(), image.data(), image.length(), &map);
+        if (status == STATUS_OK) {
+            r.colorMapEntries = map != nullptr ? map->entryCount : 0;
+        } else {
+            r.problems.push_back("the colour map could not be read: " + statusText(status));
+        }
+    }
+    if (r.listing.frameBlocks < r.frameLimit && r.listing.problem.empty()) {
+        r.problems.push_back("the header promises " + std::to_string(r.frameLimit) +
+                             " frames but the file holds " +
+                             std::to_string(r.listing.frameBlocks));
+    }
+    return r;
+}
+
+std::string hexTag(uint32_t tag) {
+    char text[8];
+    std::snprintf(text, sizeof text, "0x%04X", tag);
+    return text;
+}
+
+std::string toJson(const std::string& path, const InfoReport& r) {
+    JsonWriter j;
+    j.beginObject();
+    j.key("file").value(path);
+    j.key("fileSize").value(r.fileSize);
+    j.key("width").value(r.info.width);
+    j.key("height").value(r.info.height);
+    j.key("imageType").value(r.info.imageType);
+    j.key("imageTypeName").value(imageTypeText(r.info.imageType));
+    j.key("hasAlpha").value(r.hasAlpha);
+    j.key("animated").value(r.animated);
+    j.key("frameCount").value(r.frameLimit);
+    j.key("stillFrameBound").value(r.info.stillFrameBound);
+    j.key("flagBit4").value(r.info.flagBit4);
+    j.key("colorCount").value(r.animated ? r.info.colorCount : 0);
+    j.key("colorMapEntries").value(r.colorMapEntries);
+    j.key("delays").beginArray(true);
+    for (const int32_t d : r.delays) {
+        j.value(d);
+    }
+    j.endArray();
+    j.key("frameBlocks").value(r.listing.frameBlocks);
+    j.key("extensions").beginArray();
+    for (const ExtensionEntry& e : r.listing.extensions) {
+        j.beginObject();
+        j.key("tag").value(int64_t(e.tag));
+        j.key("tagHex").value(hexTag(e.tag));
+        j.key("length").value(int64_t(e.length));
+        j.key("offset").value(e.offset);
+        j.endObject();
+    }
+    j.endArray();
+    j.key("extensionsNotListed").value(r.listing.extensionsNotListed);
+    j.key("problems").beginArray();
+    for (const std::string& p : r.problems) {
+        j.value(p);
+    }
+    j.endArray();
+    j.endObject();
+    return j.str();
+}
+
+std::string toText(const std::string& path, const InfoReport& r) {
+    std::string t = path + ": " + std::to_string(r.fileSize) + " bytes\n";
+    t += "  size        " + std::to_string(r.info.width) + "x" + std::to_string(r.info.height) +
+         "\n";
+    t += "  type        " + imageTypeText(r.info.imageType) + " (image type " +
+         std::to_string(r.info.imageType) + ")\n";
+    t += "  frames      " + std::to_string(r.frameLimit) + " (frame blocks in the file: " +
+         std::to_string(r.listing.frameBlocks) + ")\n";
+    if (r.animated) {
+        t += "  delays     ";
+        for (const int32_t d : r.delays) {
+            t += " " + std::to_string(d);
+        }
+        t += r.delays.empty() ? " none\n" : " (no unit stored)\n";
+        t += "  colours     " + std::to_string(r.info.colorCount) + " (colour map entries: " +
+             std::to_string(r.colorMapEntries) + ")\n";
+    }
+    t += "  extensions  " +
+         std::to_string(r.listing.extensions.size() + size_t(r.listing.extensionsNotListed)) +
+         "\n";
+    for (const ExtensionEntry& e : r.listing.extensions) {
+        t += "    tag " + hexTag(e.tag) + "  " + std::to_string(e.length) + " bytes at offset " +
+             std::to_string(e.offset) + "\n";
+    }
+    if (r.listing.extensionsNotListed > 0) {
+        t += "    ... and " + std::to_string(r.listing.extensionsNotListed) + " more\n";
+    }
+    for (const std::string& p : r.problems) {
+        t += "  problem     " + p + "\n";
+    }
+    return t;
+}
+
+} // namespace
+
+int runInfo(const std::vector<std::string>& args) {
+    ArgCursor cursor(args);
+    std::string path;
+    bool json = false;
+    while (!cursor.done()) {
+        const std::string arg = cursor.take();
+        if (arg == "--json") {
+            cursor.noValue(arg);
+            json = true;
+        } else if (ArgCursor::isOption(arg)) {
+            usageError("info: unknown option " + arg);
+        } else if (path.empty()) {
+            path = arg;
+        } else {
+            usageError("info: only one FILE, not '" + arg + "'");
+        }
+    }
+    if (path.empty()) {
+        usageError("info: FILE is missing");
+    }
+    OskeltImage image(path);
+    const InfoReport report = gather(image);
+    const std::string text = json ? toJson(path, report) : toText(path, report);
+    std::fwrite(text.data(), 1, text.size(), toolOut());
+    std::fflush(toolOut());
+    return 0;
+}
+
+} // namespace tool

@@ -1,0 +1,155 @@
+#include "oskelt/OskeltImage.h"
+
+#include <algorithm>
+
+#include "oskelt/FileIo.h"
+#include "oskelt/ToolError.h"
+
+namespace tool {
+
+namespace {
+// Refuse frames above 1 GiB rather than let one allocation exhaust memory.
+constexpr uint64_t kMaxFrameBytes = uint64_t(1) << 30;
+} // namespace
+
+std::string statusText(int32_t status) {
+    switch (status) {
+    case STATUS_OK:
+        return "ok";
+    case STATUS_INVALID_REQUEST:
+        return "invalid request (status 2)";
+    case STATUS_BAD_FORMAT:
+        return "bad format (status 3)";
+    case STATUS_UNSUPPORTED:
+        return "unsupported (status 4)";
+    case STATUS_DECODE_FAILED:
+        return "decoding failed (status 5)";
+    case STATUS_TRUNCATED:
+        return "data truncated (status 7)";
+    case STATUS_CODEC_FAILED:
+        return "codec failed (status 8)";
+    default:
+        return "status " + std::to_string(status);
+    }
+}
+
+std::string imageTypeText(int32_t imageType) {
+    switch (imageType) {
+    case IMAGE_TYPE_STILL:
+        return "still";
+    case IMAGE_TYPE_STILL_ALPHA:
+    case IMAGE_TYPE_STILL_ALPHA_LEGACY:
+        return "still with alpha";
+    case IMAGE_TYPE_ANIMATED:
+        return "animated";
+    case IMAGE_TYPE_ANIMATED_ALPHA:
+        return "animated with alpha";
+    default:
+        return "unknown";
+    }
+}
+
+int32_t bytesPerPixel(PixelFormat format) {
+    return format == RGB24 || format == BGR24 ? 3 : 4;
+}
+
+size_t packedFrameBytes(int32_t width, int32_t height, PixelFormat format) {
+    const uint64_t bytes = uint64_t(width) * uint64_t(height) * uint64_t(bytesPerPixel(format));
+    if (width <= 0 || height <= 0) {
+        failure("the image has no pixels (" + std::to_string(width) + "x" +
+                std::to_string(height) + ")");
+    }
+    if (bytes > kMaxFrameBytes) {
+        failure("a " + std::to_string(width) + "x" + std::to_string(height) +
+                " frame is too large for this tool");
+    }
+    return size_t(bytes);
+}
+
+OskeltImage::OskeltImage(const std::string& path) : path_(path), bytes_(readWholeFile(path)) {
+    if (bytes_.empty()) {
+        failure(path + " is empty");
+    }
+    // The magic is checked here too, so that short files that are not
+    // Oskelt files are named as such rather than as truncated ones.
+    static const char kMagic[] = "OSKELT";
+    const size_t magicBytes = std::min(bytes_.size(), sizeof kMagic - 1);
+    if (!std::equal(bytes_.begin(), bytes_.begin() + long(magicBytes), kMagic)) {
+        failure(path + " is not an Oskelt file");
+    }
+    info_.colorCount = 0;
+    const int32_t status = oskeltParseHeader(bytes_.data(), length(), &info_);
+    if (status == STATUS_INVALID_REQUEST) {
+        failure(path + ": no header block found");
+    }
+    if (status != STATUS_OK) {
+        failure(path + ": header refused: " + statusText(status));
+    }
+}
+
+OskeltImage::~OskeltImage() {
+    oskeltDecDestroy(decoder_);
+}
+
+bool OskeltImage::hasAlpha() const {
+    return info_.imageType == IMAGE_TYPE_STILL_ALPHA ||
+           info_.imageType == IMAGE_TYPE_STILL_ALPHA_LEGACY ||
+           info_.imageType == IMAGE_TYPE_ANIMATED_ALPHA;
+}
+
+bool OskeltImage::animated() const {
+    return info_.imageType == IMAGE_TYPE_ANIMATED || info_.imageType == IMAGE_TYPE_ANIMATED_ALPHA;
+}
+
+int32_t OskeltImage::frameLimit() const {
+    return animated() ? info_.frameCount : info_.stillFrameBound;
+}
+
+ImageDecoder* OskeltImage::decoder() {
+    if (decoder_ == nullptr) {
+        decoder_ = oskeltDecCreate(info_);
+        if (decoder_ == nullptr) {
+            failure(path_ + ": the image decoder could not be created");
+        }
+    }
+    return decoder_;
+}
+
+int32_t OskeltImage::decodeFrame(int32_t frame, PixelFormat format, int32_t width,
+                                 int32_t height, std::vector<uint8_t>& pixels) {
+    if (frame < 0 || frame >= frameLimit()) {
+        failure(path_ + ": frame " + std::to_string(frame) + " does not exist (the image has " +
+                std::to_string(frameLimit()) + (frameLimit() == 1 ? " frame)" : " frames)"));
+    }
+    pixels.assign(packedFrameBytes(width, height, format), 0);
+    OutputImage out{};
+    out.buffer = pixels.data();
+    out.width = width;
+    out.height = height;
+    out.format = format;
+    const int32_t status = oskeltDecodeImage(decoder(), data(), length(), frame, &out);
+    if (status != STATUS_OK) {
+        failure(path_ + ": frame " + std::to_string(frame) + " could not be decoded: " +
+                statusText(status));
+    }
+    return out.delay;
+}
+
+int32_t OskeltImage::queryDelay(int32_t frame, int32_t& delay) {
+    delay = -1;
+    return oskeltGetDelayTime(decoder(), data(), length(), frame, &delay);
+}
+
+int32_t OskeltImage::colorMapEntries() {
+    if (!animated()) {
+        return 0;
+    }
+    ColorMap* map = nullptr;
+    const int32_t status = oskeltGetColorMap(decoder(), data(), length(), &map);
+    if (status != STATUS_OK) {
+        failure(path_ + ": the colour map could not be read: " + statusText(status));
+    }
+    return map != nullptr ? map->entryCount : 0;
+}
+
+} // namespace tool

@@ -1,0 +1,70 @@
+// An Oskelt file in memory, read through the library's public interface.
+#ifndef OSKELT_TOOL_OSKELT_IMAGE_H
+#define OSKELT_TOOL_OSKELT_IMAGE_H
+
+#include <OskeltDec/OskeltDec.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace tool {
+
+// Name of an image-interface status code, for messages.
+std::string statusText(int32_t status);
+
+// Name of an image type ("still", "animated with alpha", ...).
+std::string imageTypeText(int32_t imageType);
+
+class OskeltImage {
+public:
+    // Reads `path` and parses its header; any refusal is a failure that
+    // names the file and the reason.
+    explicit OskeltImage(const std::string& path);
+    ~OskeltImage();
+    OskeltImage(const OskeltImage&) = delete;
+    OskeltImage& operator=(const OskeltImage&) = delete;
+
+    const std::string& path() const { return path_; }
+    const ImageInfo& info() const { return info_; }
+    const uint8_t* data() const { return bytes_.data(); }
+    int32_t length() const { return int32_t(bytes_.size()); }
+
+    bool hasAlpha() const;
+    bool animated() const;
+    // Frames that can be asked for: the frame count of an animation, the
+    // still-frame bound otherwise.
+    int32_t frameLimit() const;
+
+    // The image decoder, made on first use.
+    ImageDecoder* decoder();
+
+    // Decodes one frame at `width` x `height` in `format` into `pixels`
+    // (resized to fit). Returns the delay the library reports.
+    int32_t decodeFrame(int32_t frame, PixelFormat format, int32_t width, int32_t height,
+                        std::vector<uint8_t>& pixels);
+
+    // Delay of one animation frame through oskeltGetDelayTime; returns the
+    // call's status.
+    int32_t queryDelay(int32_t frame, int32_t& delay);
+
+    // Colour-map entry count through oskeltGetColorMap (0 when the image has
+    // none or is not animated).
+    int32_t colorMapEntries();
+
+private:
+    std::string path_;
+    std::vector<uint8_t> bytes_;
+    ImageInfo info_{};
+    ImageDecoder* decoder_ = nullptr;
+};
+
+// Bytes per pixel of a packed layout.
+int32_t bytesPerPixel(PixelFormat format);
+
+// Bytes of a packed frame, refusing sizes the tool will not allocate.
+size_t packedFrameBytes(int32_t width, int32_t height, PixelFormat format);
+
+} // namespace tool
+
+#endif // OSKELT_TOOL_OSKELT_IMAGE_H

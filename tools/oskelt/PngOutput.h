@@ -1,0 +1,18 @@
+// Writes 8-bit RGB or RGBA pixels as PNG with libpng.
+#ifndef OSKELT_TOOL_PNG_OUTPUT_H
+#define OSKELT_TOOL_PNG_OUTPUT_H
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+namespace tool {
+
+// `channels` is 3 (RGB) or 4 (RGBA); rows are packed, top row first.
+// Writes to `path`, or to the tool's standard output when `path` is "-".
+void writePng(const std::string& path, const uint8_t* pixels, int32_t width, int32_t height,
+              int channels);
+
+} // namespace tool
+
+#endif // OSKELT_TOOL_PNG_OUTPUT_H

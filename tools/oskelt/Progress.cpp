@@ -1,0 +1,52 @@
+#include "oskelt/Progress.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+
+namespace tool {
+
+namespace {
+constexpr auto kDelayBeforeShowing = std::chrono::seconds(1);
+constexpr auto kRedrawInterval = std::chrono::milliseconds(100);
+} // namespace
+
+Progress::Progress(std::string what, int64_t total)
+    : what_(std::move(what)), total_(total), enabled_(isatty(STDERR_FILENO) != 0),
+      start_(Clock::now()), lastDraw_(start_) {}
+
+Progress::~Progress() {
+    finish();
+}
+
+void Progress::update(int64_t done) {
+    if (!enabled_) {
+        return;
+    }
+    const Clock::time_point now = Clock::now();
+    if (now - start_ < kDelayBeforeShowing || (drawn_ && now - lastDraw_ < kRedrawInterval)) {
+        return;
+    }
+    lastDraw_ = now;
+    const double seconds = std::chrono::duration<double>(now - start_).count();
+    if (total_ > 0) {
+        std::fprintf(stderr, "\r%s: %lld/%lld (%d%%) %.1fs\033[K", what_.c_str(),
+                     static_cast<long long>(done), static_cast<long long>(total_),
+                     int(done * 100 / total_), seconds);
+    } else {
+        std::fprintf(stderr, "\r%s: %lld %.1fs\033[K", what_.c_str(),
+                     static_cast<long long>(done), seconds);
+    }
+    std::fflush(stderr);
+    drawn_ = true;
+}
+
+void Progress::finish() {
+    if (drawn_) {
+        std::fprintf(stderr, "\r\033[K");
+        std::fflush(stderr);
+        drawn_ = false;
+    }
+}
+
+} // namespace tool
