@@ -1,6 +1,6 @@
 // Packed output: one converter call per picture, straight into the caller's
-// buffer when the picture has the requested size, else through a crop buffer
-// of the picture's size (odd image sides decode one pixel larger).
+// buffer when the picture has the requested width, else through a crop buffer
+// of the picture's width (odd image sides decode one pixel larger).
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -101,8 +101,11 @@ int convertPacked(const OutputRequest& request, const ConverterTable& table, boo
         !fitsInMemory(uint64_t(targetWidth) * uint64_t(targetHeight), 4)) {
         return 0;
     }
-    if (width == targetWidth && height == targetHeight) {
-        if (convert(y, u, v, destination, uint16_t(width), uint16_t(height)) != CONVERT_OK) {
+    // Rows are packed, so a picture of the requested width whose top rows
+    // cover the request converts straight into the caller's buffer.
+    if (width == targetWidth && height >= targetHeight && (targetHeight & 1) == 0) {
+        if (convert(y, u, v, destination, uint16_t(width), uint16_t(targetHeight)) !=
+            CONVERT_OK) {
             return 0;
         }
     } else {

@@ -1,9 +1,20 @@
-// The SSE2 converters: eight pixels per step with SSE2 instructions only (the
-// processor probe tests no later feature), the row's last 0 to 7 pixels by the
-// scalar equations. The vector arithmetic is the scalar one regrouped so that
-// every product fits a 16-bit lane:
-//   298 = 256 + 42,  409 = 512 - 103,  -208 = -256 + 48,  516 = 512 + 4,
-// which makes both paths give the same byte for every (Y, U, V).
+// The SSE2 converters: eight-pixel granularity with SSE2 instructions only
+// (the processor probe tests no later feature), the row's last 0 to 7 pixels by
+// the scalar equations, and the same byte as the scalar path for every
+// (Y, U, V).
+//
+// The scalar sums T = 298y' + c (y' = Y - 16, c from the chroma) need 18 bits.
+// Because 298y' is even, floor(T / 256) = floor(floor(T / 2) / 128), and
+// floor(T / 2) = 149y' + floor(c / 2) is a per-pixel term plus a per-sample
+// term. With a = 149 (Y - 36) = 149y' - 2980, which fits 16 bits:
+//   R = floor((a + cR) / 128),       cR = 204V + floor(V / 2) - 23132
+//   G = floor((a + cG) / 128),       cG = 22756 - 50U - 104V
+//   B = floor((a + cB + cB) / 128),  cB = 129U - 14990
+// (cR, cG and cB fit 16 bits; 2cB does not, so B adds it in two steps). Each
+// sum is formed with signed saturation: a sum pinned at 32767 stands for 256
+// or more, one pinned at -32768 for a negative value, so either clamps as the
+// exact sum would; in between the sum is exact. The shifted sums are packed to
+// bytes with unsigned saturation, which is the clamp to 0..255.
 #include "convert/YuvConverters.h"
 
 #if OSKELT_HAVE_SSE2
@@ -17,37 +28,63 @@
 namespace {
 
 struct alignas(16) KernelConstants {
-    int16_t luma42[8];
-    int16_t chroma103[8];
-    int16_t chroma100[8];
-    int16_t chroma48[8];
-    int16_t offset16[8];
-    int16_t offset128[8];
-    uint16_t lowByte[8];    // packs to 255: the constant alpha byte
-    uint64_t lowDword[2];   // the first of the two pixels in a 64-bit lane
-    uint64_t upperBytes[2]; // bits 24..63: where the second pixel lands once moved down
+    int16_t luma149[8];
+    int16_t chroma204[8];
+    int16_t chroma50[8];
+    int16_t chroma104[8];
+    int16_t chroma129[8];
+    int16_t lumaOffset[8];  // 36
+    int16_t redOffset[8];   // -23132
+    int16_t greenOffset[8]; // 22756
+    int16_t blueOffset[8];  // -14990
+    uint16_t lowByte[8];    // 0x00FF: the even pixels of a luma vector
 };
 
 const KernelConstants kConstants = {
-    {42, 42, 42, 42, 42, 42, 42, 42},
-    {103, 103, 103, 103, 103, 103, 103, 103},
-    {100, 100, 100, 100, 100, 100, 100, 100},
-    {48, 48, 48, 48, 48, 48, 48, 48},
-    {16, 16, 16, 16, 16, 16, 16, 16},
-    {128, 128, 128, 128, 128, 128, 128, 128},
+    {149, 149, 149, 149, 149, 149, 149, 149},
+    {204, 204, 204, 204, 204, 204, 204, 204},
+    {50, 50, 50, 50, 50, 50, 50, 50},
+    {104, 104, 104, 104, 104, 104, 104, 104},
+    {129, 129, 129, 129, 129, 129, 129, 129},
+    {36, 36, 36, 36, 36, 36, 36, 36},
+    {-23132, -23132, -23132, -23132, -23132, -23132, -23132, -23132},
+    {22756, 22756, 22756, 22756, 22756, 22756, 22756, 22756},
+    {-14990, -14990, -14990, -14990, -14990, -14990, -14990, -14990},
     {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF},
-    {0x00000000FFFFFFFFull, 0x00000000FFFFFFFFull},
-    {0xFFFFFFFFFF000000ull, 0xFFFFFFFFFF000000ull},
 };
 
-// Compilers otherwise see through the table and turn each 16-bit multiply
-// into a chain of shifts and adds, which costs more instructions than it saves.
-inline __m128i constant(const void* vector) {
-    __m128i value = _mm_load_si128(static_cast<const __m128i*>(vector));
+inline __m128i constant(const int16_t* vector) {
+    return _mm_load_si128(reinterpret_cast<const __m128i*>(vector));
+}
+
+inline __m128i constant(const uint16_t* vector) {
+    return _mm_load_si128(reinterpret_cast<const __m128i*>(vector));
+}
+
+// The factors are loaded once per row and hidden from the optimiser, which
+// would otherwise turn each 16-bit multiply into a longer chain of shifts and
+// adds. The other constants stay plain aligned loads that fold into the
+// instructions using them.
+struct Factors {
+    __m128i luma149;
+    __m128i chroma204;
+    __m128i chroma50;
+    __m128i chroma104;
+    __m128i chroma129;
+};
+
+inline __m128i opaqueConstant(const int16_t* vector) {
+    __m128i value = constant(vector);
 #if defined(__GNUC__)
     __asm__("" : "+x"(value));
 #endif
     return value;
+}
+
+inline Factors loadFactors() {
+    return {opaqueConstant(kConstants.luma149), opaqueConstant(kConstants.chroma204),
+            opaqueConstant(kConstants.chroma50), opaqueConstant(kConstants.chroma104),
+            opaqueConstant(kConstants.chroma129)};
 }
 
 inline __m128i load4(const uint8_t* p) {
@@ -56,88 +93,189 @@ inline __m128i load4(const uint8_t* p) {
     return _mm_cvtsi32_si128(value);
 }
 
-// The 16-bit lanes of the colour that the layout stores at byte `offset`.
-template <typename Layout>
-inline __m128i colourAt(int offset, __m128i r, __m128i g, __m128i b) {
-    return offset == Layout::kR ? r : (offset == Layout::kG ? g : b);
+// A step covers 16 pixels (or, once per row at most, 8). Its luma is split into
+// even and odd pixels so that 16-bit lane k of either half belongs to chroma
+// sample k: the chroma terms are then computed once per sample.
+struct StepInput {
+    __m128i evenLuma;
+    __m128i oddLuma;
+    __m128i u;
+    __m128i v;
+};
+
+template <int Pixels>
+inline StepInput loadStep(const uint8_t* y, const uint8_t* u, const uint8_t* v) {
+    const __m128i zero = _mm_setzero_si128();
+    __m128i luma;
+    __m128i cb;
+    __m128i cr;
+    if (Pixels == 16) {
+        luma = _mm_loadu_si128(reinterpret_cast<const __m128i*>(y));
+        cb = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(u));
+        cr = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(v));
+    } else {
+        luma = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(y));
+        cb = load4(u);
+        cr = load4(v);
+    }
+    return {_mm_and_si128(luma, constant(kConstants.lowByte)), _mm_srli_epi16(luma, 8),
+            _mm_unpacklo_epi8(cb, zero), _mm_unpacklo_epi8(cr, zero)};
 }
 
-// Packing to bytes with unsigned saturation is the clamp to 0..255.
+// Per chroma sample, shared by the two pixels of its lane.
+struct ChromaTerms {
+    __m128i red;
+    __m128i green;
+    __m128i blue; // added twice
+};
+
+// The products wrap past 16 bits (204V reaches 52020); the sums they end in
+// fit, and wrapping arithmetic is exact modulo 2^16.
+inline ChromaTerms chromaTerms(__m128i u, __m128i v, const Factors& f) {
+    ChromaTerms t;
+    t.red = _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(v, f.chroma204), _mm_srli_epi16(v, 1)),
+                          constant(kConstants.redOffset));
+    t.green = _mm_sub_epi16(
+        _mm_sub_epi16(constant(kConstants.greenOffset), _mm_mullo_epi16(u, f.chroma50)),
+        _mm_mullo_epi16(v, f.chroma104));
+    t.blue = _mm_add_epi16(_mm_mullo_epi16(u, f.chroma129), constant(kConstants.blueOffset));
+    return t;
+}
+
+struct Colours {
+    __m128i r;
+    __m128i g;
+    __m128i b;
+};
+
+// R, G and B of eight pixels as 16-bit lanes, not yet clamped.
+inline Colours colours(__m128i luma, const ChromaTerms& t, const Factors& f) {
+    const __m128i a =
+        _mm_mullo_epi16(_mm_sub_epi16(luma, constant(kConstants.lumaOffset)), f.luma149);
+    return {_mm_srai_epi16(_mm_adds_epi16(a, t.red), 7),
+            _mm_srai_epi16(_mm_adds_epi16(a, t.green), 7),
+            _mm_srai_epi16(_mm_adds_epi16(_mm_adds_epi16(a, t.blue), t.blue), 7)};
+}
+
+// The colour a layout stores at byte `offset`, as bytes with unsigned
+// saturation (the clamp to 0..255): even pixels in the low half, odd pixels
+// in the high half.
 template <typename Layout>
+inline __m128i packedAt(int offset, const Colours& even, const Colours& odd) {
+    if (offset == Layout::kR) {
+        return _mm_packus_epi16(even.r, odd.r);
+    }
+    if (offset == Layout::kG) {
+        return _mm_packus_epi16(even.g, odd.g);
+    }
+    return _mm_packus_epi16(even.b, odd.b);
+}
+
+// Even and odd pixels are built as separate dwords and meet again in the
+// last unpacks.
+template <int Pixels>
 inline void storeFourBytePixels(uint8_t* d, __m128i c0, __m128i c1, __m128i c2) {
-    const __m128i c0c2 = _mm_packus_epi16(c0, c2);
-    const __m128i c1a = _mm_packus_epi16(c1, constant(kConstants.lowByte));
-    const __m128i bytes01 = _mm_unpacklo_epi8(c0c2, c1a);
-    const __m128i bytes23 = _mm_unpackhi_epi8(c0c2, c1a);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_unpacklo_epi16(bytes01, bytes23));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 16), _mm_unpackhi_epi16(bytes01, bytes23));
+    const __m128i opaque = _mm_cmpeq_epi8(c0, c0);
+    const __m128i evenLow = _mm_unpacklo_epi8(c0, c1);    // bytes 0, 1 of even pixels
+    const __m128i oddLow = _mm_unpackhi_epi8(c0, c1);     // bytes 0, 1 of odd pixels
+    const __m128i evenHigh = _mm_unpacklo_epi8(c2, opaque); // bytes 2, 3 of even pixels
+    const __m128i oddHigh = _mm_unpackhi_epi8(c2, opaque);
+    const __m128i even0 = _mm_unpacklo_epi16(evenLow, evenHigh); // pixels 0, 2, 4, 6
+    const __m128i odd0 = _mm_unpacklo_epi16(oddLow, oddHigh);    // pixels 1, 3, 5, 7
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_unpacklo_epi32(even0, odd0));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 16), _mm_unpackhi_epi32(even0, odd0));
+    if (Pixels == 16) {
+        const __m128i even1 = _mm_unpackhi_epi16(evenLow, evenHigh);
+        const __m128i odd1 = _mm_unpackhi_epi16(oddLow, oddHigh);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 32), _mm_unpacklo_epi32(even1, odd1));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 48), _mm_unpackhi_epi32(even1, odd1));
+    }
 }
 
-// Eight 24-bit pixels: build four-byte pixels with a zero fourth byte, close
-// the gap inside each 64-bit lane (two pixels, six bytes), then stitch the
-// four six-byte lanes into three 8-byte words. SSE2 has no byte shuffle, so
-// the stitching is done with lane shifts.
-inline __m128i closeLaneGap(__m128i pixels) {
-    const __m128i first = _mm_and_si128(pixels, constant(kConstants.lowDword));
-    const __m128i second =
-        _mm_and_si128(_mm_srli_epi64(pixels, 8), constant(kConstants.upperBytes));
-    return _mm_or_si128(first, second);
+// Pixel pairs as 64-bit lanes holding six bytes each (the two top bytes
+// zero). The stored words are the lanes run together:
+//   word 0 = L0 | L1 << 48,  word 1 = L1 >> 16 | L2 << 32,  word 2 = L2 >> 32 | L3 << 16.
+inline __m128i joinWord0(__m128i l0, __m128i l1) {
+    return _mm_or_si128(l0, _mm_slli_epi64(l1, 48));
 }
 
+inline __m128i joinWord1(__m128i l1, __m128i l2) {
+    return _mm_or_si128(_mm_srli_epi64(l1, 16), _mm_slli_epi64(l2, 32));
+}
+
+inline __m128i joinWord2(__m128i l2, __m128i l3) {
+    return _mm_or_si128(_mm_srli_epi64(l2, 32), _mm_slli_epi64(l3, 16));
+}
+
+// SSE2 has no byte shuffle. A pair of pixels is the three 16-bit words
+// (c0 c1 of the even pixel), (its c2, c0 of the odd pixel), (c1 c2 of the
+// odd pixel); word and dword unpacks gather each pair into a 64-bit lane, and
+// lane shifts close the gaps between lanes.
+template <int Pixels>
 inline void storeThreeBytePixels(uint8_t* d, __m128i c0, __m128i c1, __m128i c2) {
     const __m128i zero = _mm_setzero_si128();
-    const __m128i c0c2 = _mm_packus_epi16(c0, c2);
-    const __m128i c1z = _mm_packus_epi16(c1, zero);
-    const __m128i bytes01 = _mm_unpacklo_epi8(c0c2, c1z);
-    const __m128i bytes2z = _mm_unpackhi_epi8(c0c2, c1z);
-    const __m128i a = closeLaneGap(_mm_unpacklo_epi16(bytes01, bytes2z)); // pixels 0-1 | 2-3
-    const __m128i b = closeLaneGap(_mm_unpackhi_epi16(bytes01, bytes2z)); // pixels 4-5 | 6-7
-    const __m128i aHigh = _mm_srli_si128(a, 8);
-    const __m128i bHigh = _mm_srli_si128(b, 8);
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(d), _mm_or_si128(a, _mm_slli_epi64(aHigh, 48)));
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(d + 8),
-                     _mm_or_si128(_mm_srli_epi64(aHigh, 16), _mm_slli_epi64(b, 32)));
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(d + 16),
-                     _mm_or_si128(_mm_srli_epi64(b, 32), _mm_slli_epi64(bHigh, 16)));
+    const __m128i first = _mm_unpacklo_epi8(c0, c1);
+    const __m128i second = _mm_unpacklo_epi8(c2, _mm_srli_si128(c0, 8));
+    const __m128i third = _mm_unpackhi_epi8(c1, c2);
+    const __m128i words0 = _mm_unpacklo_epi16(first, second); // pairs 0-3
+    const __m128i thirds0 = _mm_unpacklo_epi16(third, zero);
+    const __m128i pairs01 = _mm_unpacklo_epi32(words0, thirds0);
+    const __m128i pairs23 = _mm_unpackhi_epi32(words0, thirds0);
+    if (Pixels == 8) {
+        const __m128i high01 = _mm_srli_si128(pairs01, 8);
+        const __m128i high23 = _mm_srli_si128(pairs23, 8);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(d), joinWord0(pairs01, high01));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(d + 8), joinWord1(high01, pairs23));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(d + 16), joinWord2(pairs23, high23));
+        return;
+    }
+    const __m128i words1 = _mm_unpackhi_epi16(first, second); // pairs 4-7
+    const __m128i thirds1 = _mm_unpackhi_epi16(third, zero);
+    const __m128i pairs45 = _mm_unpacklo_epi32(words1, thirds1);
+    const __m128i pairs67 = _mm_unpackhi_epi32(words1, thirds1);
+    // Lanes (pair k, pair k + 4) build words 0-2 and 3-5 side by side.
+    const __m128i lanes04 = _mm_unpacklo_epi64(pairs01, pairs45);
+    const __m128i lanes15 = _mm_unpackhi_epi64(pairs01, pairs45);
+    const __m128i lanes26 = _mm_unpacklo_epi64(pairs23, pairs67);
+    const __m128i lanes37 = _mm_unpackhi_epi64(pairs23, pairs67);
+    const __m128i words03 = joinWord0(lanes04, lanes15);
+    const __m128i words14 = joinWord1(lanes15, lanes26);
+    const __m128i words25 = joinWord2(lanes26, lanes37);
+    const __m128i words23 =
+        _mm_castpd_si128(_mm_move_sd(_mm_castsi128_pd(words03), _mm_castsi128_pd(words25)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_unpacklo_epi64(words03, words14));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 16), words23);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 32), _mm_unpackhi_epi64(words14, words25));
+}
+
+template <typename Layout, int Pixels>
+inline void convertStep(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* d,
+                        const Factors& f) {
+    const StepInput in = loadStep<Pixels>(y, u, v);
+    const ChromaTerms terms = chromaTerms(in.u, in.v, f);
+    const Colours even = colours(in.evenLuma, terms, f);
+    const Colours odd = colours(in.oddLuma, terms, f);
+    const __m128i c0 = packedAt<Layout>(0, even, odd);
+    const __m128i c1 = packedAt<Layout>(1, even, odd);
+    const __m128i c2 = packedAt<Layout>(2, even, odd);
+    if (Layout::kHasAlpha) {
+        storeFourBytePixels<Pixels>(d, c0, c1, c2);
+    } else {
+        storeThreeBytePixels<Pixels>(d, c0, c1, c2);
+    }
 }
 
 template <typename Layout>
 inline void kernelRow(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* d,
                       uint32_t count) {
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i k42 = constant(kConstants.luma42);
-    const __m128i k103 = constant(kConstants.chroma103);
-    const __m128i k100 = constant(kConstants.chroma100);
-    const __m128i k48 = constant(kConstants.chroma48);
-    const __m128i k16 = constant(kConstants.offset16);
-    const __m128i k128 = constant(kConstants.offset128);
-    for (uint32_t i = 0; i < count; i += 8) {
-        const __m128i luma = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(y + i));
-        // u0..u3 v0..v3, each doubled so that lanes 2k and 2k+1 share sample k.
-        const __m128i chroma = _mm_unpacklo_epi32(load4(u + i / 2), load4(v + i / 2));
-        const __m128i doubled = _mm_unpacklo_epi8(chroma, chroma);
-        const __m128i yy = _mm_sub_epi16(_mm_unpacklo_epi8(luma, zero), k16);
-        const __m128i uu = _mm_sub_epi16(_mm_unpacklo_epi8(doubled, zero), k128);
-        const __m128i vv = _mm_sub_epi16(_mm_unpackhi_epi8(doubled, zero), k128);
-        // 42 y' + 128 is common to all three; each sum stays within about +-29000.
-        const __m128i base = _mm_add_epi16(_mm_mullo_epi16(yy, k42), k128);
-        const __m128i rFraction = _mm_srai_epi16(_mm_sub_epi16(base, _mm_mullo_epi16(vv, k103)), 8);
-        const __m128i gFraction = _mm_srai_epi16(
-            _mm_add_epi16(_mm_sub_epi16(base, _mm_mullo_epi16(uu, k100)), _mm_mullo_epi16(vv, k48)),
-            8);
-        const __m128i bFraction = _mm_srai_epi16(_mm_add_epi16(base, _mm_slli_epi16(uu, 2)), 8);
-        const __m128i r = _mm_add_epi16(_mm_add_epi16(yy, _mm_slli_epi16(vv, 1)), rFraction);
-        const __m128i g = _mm_add_epi16(_mm_sub_epi16(yy, vv), gFraction);
-        const __m128i b = _mm_add_epi16(_mm_add_epi16(yy, _mm_slli_epi16(uu, 1)), bFraction);
-        uint8_t* out = d + size_t(i) * Layout::kBytesPerPixel;
-        const __m128i c0 = colourAt<Layout>(0, r, g, b);
-        const __m128i c1 = colourAt<Layout>(1, r, g, b);
-        const __m128i c2 = colourAt<Layout>(2, r, g, b);
-        if (Layout::kHasAlpha) {
-            storeFourBytePixels<Layout>(out, c0, c1, c2);
-        } else {
-            storeThreeBytePixels(out, c0, c1, c2);
-        }
+    constexpr size_t bpp = Layout::kBytesPerPixel;
+    const Factors factors = loadFactors();
+    size_t i = 0;
+    for (; i + 16 <= count; i += 16) {
+        convertStep<Layout, 16>(y + i, u + i / 2, v + i / 2, d + i * bpp, factors);
+    }
+    if (i < count) {
+        convertStep<Layout, 8>(y + i, u + i / 2, v + i / 2, d + i * bpp, factors);
     }
 }
 

@@ -18,11 +18,9 @@ using Bytes = std::vector<uint8_t>;
 // `type`, then for slices a first byte whose top bit is
 // first_slice_segment_in_pic_flag, then a marker byte.
 Bytes unit(int type, bool firstSlice, uint8_t marker, bool longStartCode = false) {
-    Bytes b;
-    if (longStartCode) {
-        b.push_back(0);
-    }
-    b.insert(b.end(), {0, 0, 1, uint8_t(type << 1), 0x01});
+    Bytes b = longStartCode ? Bytes{0, 0, 0, 1} : Bytes{0, 0, 1};
+    b.push_back(uint8_t(type << 1));
+    b.push_back(0x01);
     if (type < 32) {
         b.push_back(firstSlice ? 0x80 : 0x00);
     }

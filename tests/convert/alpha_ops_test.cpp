@@ -1,0 +1,135 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <vector>
+
+#include "convert/AlphaOps.h"
+
+namespace {
+
+using Pixel = std::array<uint8_t, 4>;
+
+std::vector<uint8_t> rampLuma(size_t count) {
+    std::vector<uint8_t> luma(count);
+    for (size_t i = 0; i < count; ++i) {
+        luma[i] = uint8_t(i * 7 + 3);
+    }
+    return luma;
+}
+
+std::vector<uint8_t> colourPixels(size_t count) {
+    std::vector<uint8_t> pixels(count * 4);
+    for (size_t i = 0; i < pixels.size(); ++i) {
+        pixels[i] = uint8_t(i * 13 + 1);
+    }
+    return pixels;
+}
+
+TEST(MergeAlphaTest, CopyStoresLumaInByteThreeOnly) {
+    constexpr uint16_t kWidth = 37;
+    constexpr uint16_t kHeight = 9;
+    const std::vector<uint8_t> luma = rampLuma(kWidth * kHeight);
+    const std::vector<uint8_t> before = colourPixels(kWidth * kHeight);
+    std::vector<uint8_t> pixels = before;
+    ASSERT_EQ(mergeAlphaCopy(luma.data(), nullptr, nullptr, pixels.data(), kWidth, kHeight),
+              CONVERT_OK);
+    for (size_t i = 0; i < luma.size(); ++i) {
+        ASSERT_EQ(pixels[4 * i + 0], before[4 * i + 0]) << i;
+        ASSERT_EQ(pixels[4 * i + 1], before[4 * i + 1]) << i;
+        ASSERT_EQ(pixels[4 * i + 2], before[4 * i + 2]) << i;
+        ASSERT_EQ(pixels[4 * i + 3], luma[i]) << i;
+    }
+}
+
+TEST(MergeAlphaTest, ThresholdSplitsAt128) {
+    std::vector<uint8_t> luma(256);
+    for (int i = 0; i < 256; ++i) {
+        luma[i] = uint8_t(i);
+    }
+    const std::vector<uint8_t> before = colourPixels(256);
+    std::vector<uint8_t> pixels = before;
+    ASSERT_EQ(mergeAlphaThreshold(luma.data(), nullptr, nullptr, pixels.data(), 16, 16),
+              CONVERT_OK);
+    for (int i = 0; i < 256; ++i) {
+        ASSERT_EQ(pixels[4 * i + 3], i < 128 ? 0 : 255) << "luma " << i;
+        ASSERT_EQ(pixels[4 * i], before[4 * i]);
+        ASSERT_EQ(pixels[4 * i + 1], before[4 * i + 1]);
+        ASSERT_EQ(pixels[4 * i + 2], before[4 * i + 2]);
+    }
+}
+
+TEST(MergeAlphaTest, BadArgumentsWriteNothing) {
+    const std::vector<uint8_t> luma(64, 200);
+    for (ConvertFn merge : {mergeAlphaCopy, mergeAlphaThreshold}) {
+        struct Case {
+            const char* name;
+            bool nullY, nullDestination;
+            uint16_t width, height;
+        };
+        for (const Case& c : {Case{"null y", true, false, 8, 8}, Case{"null dst", false, true, 8, 8},
+                              Case{"zero width", false, false, 0, 8},
+                              Case{"zero height", false, false, 8, 0}}) {
+            std::vector<uint8_t> pixels(64 * 4, 0x5A);
+            EXPECT_EQ(merge(c.nullY ? nullptr : luma.data(), nullptr, nullptr,
+                            c.nullDestination ? nullptr : pixels.data(), c.width, c.height),
+                      CONVERT_BAD_ARGUMENT)
+                << c.name;
+            EXPECT_EQ(pixels, std::vector<uint8_t>(pixels.size(), 0x5A)) << c.name;
+        }
+    }
+}
+
+TEST(PremultiplyAlphaTest, DocumentedPixels) {
+    const std::pair<Pixel, Pixel> cases[] = {
+        {{200, 100, 50, 255}, {200, 100, 50, 255}}, {{200, 100, 50, 128}, {100, 50, 25, 128}},
+        {{255, 255, 255, 128}, {127, 127, 127, 128}}, {{255, 255, 255, 254}, {253, 253, 253, 254}},
+        {{10, 20, 30, 0}, {0, 0, 0, 0}},
+    };
+    std::vector<uint8_t> pixels;
+    for (const auto& c : cases) {
+        pixels.insert(pixels.end(), c.first.begin(), c.first.end());
+    }
+    ASSERT_EQ(premultiplyAlpha(pixels.data(), uint16_t(std::size(cases)), 1), CONVERT_OK);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Pixel got{pixels[4 * i], pixels[4 * i + 1], pixels[4 * i + 2], pixels[4 * i + 3]};
+        EXPECT_EQ(got, cases[i].second) << "pixel " << i;
+    }
+}
+
+// Over every colour value and every alpha below 255: never above c * a / 255,
+// at most one below its floor, and one below in exactly 1230 of the pairs.
+TEST(PremultiplyAlphaTest, NeverExceedsExactQuotient) {
+    std::vector<uint8_t> pixels(256 * 255 * 4);
+    for (int c = 0; c < 256; ++c) {
+        for (int a = 0; a < 255; ++a) {
+            uint8_t* px = &pixels[(size_t(c) * 255 + a) * 4];
+            px[0] = px[1] = px[2] = uint8_t(c);
+            px[3] = uint8_t(a);
+        }
+    }
+    ASSERT_EQ(premultiplyAlpha(pixels.data(), 255, 256), CONVERT_OK);
+    int belowFloor = 0;
+    for (int c = 0; c < 256; ++c) {
+        for (int a = 0; a < 255; ++a) {
+            const uint8_t* px = &pixels[(size_t(c) * 255 + a) * 4];
+            const int floorQuotient = c * a / 255;
+            ASSERT_EQ(px[0], px[1]);
+            ASSERT_EQ(px[0], px[2]);
+            ASSERT_EQ(px[3], a);
+            ASSERT_LE(px[0] * 255, c * a) << "c=" << c << " a=" << a;
+            ASSERT_GE(px[0], floorQuotient - 1) << "c=" << c << " a=" << a;
+            belowFloor += px[0] < floorQuotient;
+        }
+    }
+    EXPECT_EQ(belowFloor, 1230);
+}
+
+TEST(PremultiplyAlphaTest, NullBufferAndEmptySides) {
+    EXPECT_EQ(premultiplyAlpha(nullptr, 4, 4), CONVERT_NULL_BUFFER);
+    std::vector<uint8_t> pixels(16 * 4, 77);
+    EXPECT_EQ(premultiplyAlpha(pixels.data(), 0, 4), CONVERT_OK);
+    EXPECT_EQ(premultiplyAlpha(pixels.data(), 4, 0), CONVERT_OK);
+    EXPECT_EQ(pixels, std::vector<uint8_t>(pixels.size(), 77));
+}
+
+} // namespace
