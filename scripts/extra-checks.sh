@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Checks run by scripts/test.sh after the test suites.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/check-install.sh out/build-release
+# ThreadSanitizer: image decoders on many threads at once (well under a minute).
+cmake -S . -B out/build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOSKELT_TSAN=ON -DOSKELT_WERROR=ON -DOSKELT_BUILD_BENCH=OFF -DOSKELT_BUILD_TOOLS=OFF >out/build-tsan.configure.log 2>&1 || { cat out/build-tsan.configure.log; exit 1; }
+cmake --build out/build-tsan -j"$(nproc)" --target image_tests
+TSAN_OPTIONS=halt_on_error=1 out/build-tsan/tests/image/image_tests --gtest_filter='Threads.*'
+# The fuzz targets, briefly, on their seeds (about a minute with the build).
+scripts/fuzz-smoke.sh 20
