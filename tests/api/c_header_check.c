@@ -51,3 +51,33 @@ int cHostParseStill(int32_t* width, int32_t* height, int32_t* version) {
     *version = oskeltDecGetVersion();
     return status;
 }
+
+/* Reads an animation's metadata from C: the colour map record as the host
+ * sees it, the delay of each of the first `frames` frames, and one
+ * extension block. */
+int cHostReadMetadata(const uint8_t* data, int32_t length, int32_t frames, int32_t* delays,
+                      int32_t* colorCount, uint8_t* firstEntries, int32_t* depth,
+                      int32_t* flag, int32_t extensionTag, int32_t* extensionLength) {
+    ImageInfo info;
+    ImageDecoder* decoder;
+    ColorMap* map = 0;
+    const uint8_t* block = 0;
+    int32_t i, status;
+    if ((status = oskeltParseHeader(data, length, &info)) != STATUS_OK) return status;
+    decoder = oskeltDecCreate(info);
+    if (!decoder) return -1;
+    status = oskeltGetColorMap(decoder, data, length, &map);
+    if (status == STATUS_OK && map) {
+        *colorCount = map->entryCount;
+        *depth = map->depth;
+        *flag = map->flag;
+        for (i = 0; i < 6 && i < 3 * map->entryCount; ++i) firstEntries[i] = map->entries[i];
+    }
+    for (i = 0; i < frames && status == STATUS_OK; ++i)
+        status = oskeltGetDelayTime(decoder, data, length, i, &delays[i]);
+    if (status == STATUS_OK)
+        status = oskeltGetAdditionalInfo(decoder, data, length, extensionTag, &block,
+                                         extensionLength);
+    oskeltDecDestroy(decoder);
+    return status;
+}
