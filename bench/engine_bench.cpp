@@ -5,10 +5,8 @@
 // are printed after the runs (goal: adapter at most 1.03 times bare).
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -18,6 +16,7 @@ extern "C" {
 #include <libavutil/frame.h>
 }
 
+#include "BenchRatio.h"
 #include "codec/HevcEngine.h"
 #include "support/AnnexB.h"
 
@@ -145,19 +144,9 @@ void BM_Adapter_LowDelay640(benchmark::State& state) { adapterDecode(state, lowD
 void BM_Bare_LowDelay640(benchmark::State& state) { bareDecode(state, lowDelay640(), true); }
 void BM_BareNoCopy_LowDelay640(benchmark::State& state) { bareDecode(state, lowDelay640(), false); }
 
-// The least time of the repetitions is the one least disturbed by other
-// work on the machine; the ratios use it when repetitions are asked for
-// (--benchmark_repetitions=N --benchmark_enable_random_interleaving=true).
-double leastTime(const std::vector<double>& times)
-{
-    double least = times.empty() ? 0 : times[0];
-    for (double t : times)
-        least = std::min(least, t);
-    return least;
-}
-
-#define ENGINE_BENCHMARK(name) \
-    BENCHMARK(name)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", leastTime)
+#define ENGINE_BENCHMARK(name)                   \
+    BENCHMARK(name)->Unit(benchmark::kMillisecond) \
+        ->ComputeStatistics("min", oskelt_bench::leastTime)
 
 ENGINE_BENCHMARK(BM_Bare_Intra1080);
 ENGINE_BENCHMARK(BM_Adapter_Intra1080);
@@ -166,43 +155,19 @@ ENGINE_BENCHMARK(BM_Bare_LowDelay640);
 ENGINE_BENCHMARK(BM_Adapter_LowDelay640);
 ENGINE_BENCHMARK(BM_BareNoCopy_LowDelay640);
 
-// Console output plus the adapter/bare ratios at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Iteration || run.aggregate_name == "min")
-                times_[run.run_name.function_name] = run.GetAdjustedCPUTime();
-        }
-        ConsoleReporter::ReportRuns(runs);
+// The ratios by the least and the median time of the repetitions
+// (--benchmark_repetitions=N --benchmark_enable_random_interleaving=true).
+void printSummary(const oskelt_bench::RatioReporter& r)
+{
+    std::printf("\n");
+    for (const std::string clip : {"Intra1080", "LowDelay640"}) {
+        r.printRatio((clip + ": adapter / bare").c_str(), "BM_Adapter_" + clip, "BM_Bare_" + clip,
+                     1.03);
+        r.printRatio((clip + ": adapter / bare without copy").c_str(), "BM_Adapter_" + clip,
+                     "BM_BareNoCopy_" + clip);
     }
-    void Finalize() override
-    {
-        ConsoleReporter::Finalize();
-        for (const char* clip : {"Intra1080", "LowDelay640"}) {
-            const double adapter = times_[std::string("BM_Adapter_") + clip];
-            const double bare = times_[std::string("BM_Bare_") + clip];
-            const double bareNoCopy = times_[std::string("BM_BareNoCopy_") + clip];
-            if (bare > 0 && bareNoCopy > 0)
-                std::printf("%s: adapter / bare = %.3f, adapter / bare without copy = %.3f\n", clip,
-                            adapter / bare, adapter / bareNoCopy);
-        }
-    }
-
-private:
-    std::map<std::string, double> times_;
-};
+}
 
 } // namespace
 
-int main(int argc, char** argv)
-{
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return oskelt_bench::runWithSummary(argc, argv, printSummary); }
