@@ -67,6 +67,13 @@ files = {
     # An alpha picture of another size than its colour picture.
     "alpha_larger_than_colour": M + header(0x21, 64, 64) + frame(still_alpha[0]) + frame(odd),
     "alpha_smaller_than_colour": M + header(0x21, 101, 75) + frame(odd) + frame(still),
+    # Payloads that don't hold one picture each: the colour/alpha pairing
+    # by picture count must not turn into a wrong-sized copy.
+    "two_pictures_in_colour_payload": M + header(0x21, 64, 64) + frame(still_alpha[0] + still_alpha[1])
+    + frame(still_alpha[1]),
+    "alpha_payload_without_picture": M + header(0x61, 64, 64, frames=2) + frame(still_alpha[0], True, 1)
+    + frame(still_alpha[0][:still_alpha[0].index(b"\x00\x00\x01\x42")]) + frame(still_alpha[0], True, 2)
+    + frame(still_alpha[1]),
     # The picture size changes from frame to frame.
     "size_change_between_frames": M + header(0x41, 64, 64, frames=3) + frame(still, True, 1)
     + frame(odd, True, 2) + frame(still, True, 3),

@@ -7,6 +7,8 @@
 #
 #   scripts/fuzz-long.sh [SECONDS per target, default 900] [JOBS per target, default 2]
 #
+# FUZZ_FLAGS adds libFuzzer flags (e.g. -use_value_profile=1).
+#
 # The header target is shallow and fast: it gets half the jobs (at least
 # one), so the whole session uses about 2.5 x JOBS cores.
 set -euo pipefail
@@ -35,7 +37,7 @@ for target in header image codec; do
     -fork="$n" -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1 \
     -max_total_time="$seconds" -timeout=20 -rss_limit_mb=3072 -max_len="$max_len" \
     -dict=fuzz/oskelt.dict -close_fd_mask=3 -print_final_stats=1 \
-    -artifact_prefix="$work/artifacts/$target/" \
+    -artifact_prefix="$work/artifacts/$target/" ${FUZZ_FLAGS:-} \
     >"$work/logs/$target.log" 2>&1 &
   pids+=($!)
 done
