@@ -61,6 +61,19 @@ void copyRows(const uint8_t* source, size_t sourceStride, uint8_t* target, size_
     }
 }
 
+// Fills a padded source plane: each row's slack repeats its last sample and
+// the spare row below repeats the last row, so whatever libswscale reads
+// past the picture is picture content, never stale memory.
+void fillPaddedPlane(const uint8_t* source, size_t sourceStride, uint8_t* target,
+                     size_t targetStride, size_t rowBytes, size_t rows) {
+    for (size_t r = 0; r < rows; ++r) {
+        uint8_t* row = target + r * targetStride;
+        std::memcpy(row, source + r * sourceStride, rowBytes);
+        std::memset(row + rowBytes, row[rowBytes - 1], targetStride - rowBytes);
+    }
+    std::memcpy(target + rows * targetStride, target + (rows - 1) * targetStride, targetStride);
+}
+
 struct SwsContextDeleter {
     void operator()(SwsContext* context) const { sws_freeContext(context); }
 };
@@ -82,12 +95,12 @@ bool resample(const PlanarPicture& picture, int32_t sourceWidth, int32_t sourceH
         return false;
     }
     const size_t pictureStride = size_t(picture.width);
-    copyRows(picture.y, pictureStride, source.data[0], size_t(source.stride[0]),
-             size_t(sourceWidth), size_t(sourceHeight));
-    copyRows(picture.u, pictureStride / 2, source.data[1], size_t(source.stride[1]),
-             size_t(halfUp(sourceWidth)), size_t(halfUp(sourceHeight)));
-    copyRows(picture.v, pictureStride / 2, source.data[2], size_t(source.stride[2]),
-             size_t(halfUp(sourceWidth)), size_t(halfUp(sourceHeight)));
+    fillPaddedPlane(picture.y, pictureStride, source.data[0], size_t(source.stride[0]),
+                    size_t(sourceWidth), size_t(sourceHeight));
+    fillPaddedPlane(picture.u, pictureStride / 2, source.data[1], size_t(source.stride[1]),
+                    size_t(halfUp(sourceWidth)), size_t(halfUp(sourceHeight)));
+    fillPaddedPlane(picture.v, pictureStride / 2, source.data[2], size_t(source.stride[2]),
+                    size_t(halfUp(sourceWidth)), size_t(halfUp(sourceHeight)));
 
     // Bicubic widens its support when it shrinks, which suits thumbnails, and
     // accurate rounding keeps a flat area flat.

@@ -7,6 +7,12 @@
 #include <cstddef>
 #include <new>
 
+#if __has_include(<valgrind/valgrind.h>)
+#include <valgrind/valgrind.h>
+#else
+#define RUNNING_ON_VALGRIND 0
+#endif
+
 #include "codec/H265Dec.h"
 #include "codec_objects.h"
 
@@ -56,8 +62,16 @@ public:
     }
 };
 
+// valgrind replaces operator new itself, so the failures cannot be forced
+// under it.
+#define SKIP_UNDER_VALGRIND()                                                              \
+    do {                                                                                   \
+        if (RUNNING_ON_VALGRIND) GTEST_SKIP() << "allocation failures can't be forced here"; \
+    } while (0)
+
 TEST(HeapExhausted, CreateStoresNull)
 {
+    SKIP_UNDER_VALGRIND();
     VCodec* v = reinterpret_cast<VCodec*>(&g_failScalar);
     XVCodec* x = reinterpret_cast<XVCodec*>(&g_failScalar);
     {
@@ -67,6 +81,8 @@ TEST(HeapExhausted, CreateStoresNull)
     }
     EXPECT_EQ(v, nullptr);
     EXPECT_EQ(x, nullptr);
+    if (v != reinterpret_cast<VCodec*>(&g_failScalar)) release(v);
+    if (x != reinterpret_cast<XVCodec*>(&g_failScalar)) release(x);
 }
 
 // The engine was made before the buffer failed; it goes again (the leak
@@ -74,6 +90,7 @@ TEST(HeapExhausted, CreateStoresNull)
 // closed but usable.
 TEST(HeapExhausted, OpenWithoutBufferLeavesNothingAllocated)
 {
+    SKIP_UNDER_VALGRIND();
     VCodecPtr v = makeVCodec();
     XVCodecPtr x = makeXVCodec();
     ASSERT_NE(v, nullptr);

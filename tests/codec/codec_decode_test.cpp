@@ -2,6 +2,8 @@
 // plain libavcodec decoding the same stream.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -20,6 +22,10 @@ struct StreamCase {
     int32_t height;
     bool reorders; // reorder limit above 0: pictures are held back
 };
+
+void PrintTo(const StreamCase& c, std::ostream* os) {
+    *os << c.file;
+}
 
 const StreamCase kStreams[] = {
     {"single.hevc", 128, 96, false},     {"slices.hevc", 128, 96, false},
@@ -203,6 +209,10 @@ struct RecordCase {
     int32_t height;
 };
 
+void PrintTo(const RecordCase& c, std::ostream* os) {
+    *os << c.file;
+}
+
 class FrameRecordLayout : public ::testing::TestWithParam<RecordCase> {
 protected:
     void expectRecord(const FrameRecord& record, const uint8_t* buffer)
@@ -343,6 +353,11 @@ struct AnnouncedCase {
     bool frameRecord;
     bool fits;
 };
+
+// Named in test output; the default printer would dump padding bytes.
+void PrintTo(const AnnouncedCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class AnnouncedSize : public ::testing::TestWithParam<AnnouncedCase> {};
 

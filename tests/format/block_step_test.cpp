@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <string>
 
 #include <OskeltDec/OskeltDec.h>
@@ -18,6 +20,11 @@ struct StepCase {
     int32_t status;
     int32_t nextOffset; // checked on success
 };
+
+// Named in test output; the default printer would dump padding bytes.
+void PrintTo(const StepCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 Bytes withPrefix(size_t n) {
     return Bytes(n, 0x11);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <cstring>
 #include <string>
 
@@ -73,6 +75,10 @@ struct FlagCase {
     int32_t stillFrameBound;
 };
 
+void PrintTo(const FlagCase& c, std::ostream* os) {
+    *os << int(c.flags);
+}
+
 class HeaderFlags : public ::testing::TestWithParam<FlagCase> {};
 
 TEST_P(HeaderFlags, GiveImageTypeAndBits) {
@@ -140,6 +146,11 @@ struct StatusCase {
     bool infoUntouched;      // nothing at all written
     bool firstBlockRefused;  // firstBlockOffset == -1
 };
+
+// Named in test output; the default printer would dump padding bytes.
+void PrintTo(const StatusCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 std::vector<StatusCase> statusCases() {
     std::vector<StatusCase> cases;

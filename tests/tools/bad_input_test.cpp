@@ -2,6 +2,8 @@
 // exit code, never a crash or a hang.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "tools/TestImages.h"
 #include "tools/ToolRunner.h"
 
@@ -17,6 +19,11 @@ struct BadCase {
     int exitCode;
     const char* message; // part of what standard error must say
 };
+
+// Named in test output; the default printer would dump padding bytes.
+void PrintTo(const BadCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 // Files shared by every case, made once.
 class BadInputFiles {

@@ -2,6 +2,8 @@
 // count and timing libavformat reads back.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -75,6 +77,11 @@ struct ExportCase {
     int64_t toleranceUs; // timing step of the format
     double minColourPsnr; // GIF has 256 colours per frame
 };
+
+// Named in test output; the default printer would dump padding bytes.
+void PrintTo(const ExportCase& c, std::ostream* os) {
+    *os << c.extension;
+}
 
 class AnimationFile : public AnimationExport,
                       public ::testing::WithParamInterface<ExportCase> {};

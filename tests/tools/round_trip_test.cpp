@@ -2,6 +2,8 @@
 // libpng, match the source pictures within 40 dB.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "tools/JsonFields.h"
 #include "tools/TestImages.h"
 #include "tools/ToolRunner.h"
@@ -17,6 +19,11 @@ struct StillCase {
     int height;
     bool alpha;
 };
+
+// Named in test output; the default printer would dump padding bytes.
+void PrintTo(const StillCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class StillRoundTrip : public ::testing::TestWithParam<StillCase> {
 protected:
