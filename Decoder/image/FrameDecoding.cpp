@@ -88,7 +88,7 @@ int32_t decodeImage(ImageDecoder* d, const uint8_t* data, int32_t length, int32_
 
 void onFrameReady(void* user, uint8_t* picture, int32_t size, int32_t, int32_t) {
     ImageDecoder* d = static_cast<ImageDecoder*>(user);
-    if (picture == nullptr || size == 0 || d == nullptr || !d->isRequestedFrame ||
+    if (picture == nullptr || size <= 0 || d == nullptr || !d->isRequestedFrame ||
         d->codec == nullptr) {
         return;
     }

@@ -2,6 +2,8 @@
 // controls and fixed answers, and the picture buffer's capacity.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <climits>
 #include <cstdint>
 #include <string>
@@ -287,6 +289,12 @@ struct CapacityCase {
     bool representable;
     size_t capacity;
 };
+
+// Named in test output; the default printer would dump padding bytes.
+void PrintTo(const CapacityCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class AnnouncedCapacity : public ::testing::TestWithParam<CapacityCase> {};
 

@@ -2,6 +2,8 @@
 // boundaries, the reorder limit, empty units and new output sequences.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <string>
 
 #include "engine_harness.h"
@@ -76,6 +78,12 @@ struct LimitCase {
     uint32_t reorderLimit; // sps_max_num_reorder_pics of the highest sub-layer
     std::vector<int32_t> pocs; // in output order, as the encoder numbered them
 };
+
+// Named in test output; the default printer would dump padding bytes.
+void PrintTo(const LimitCase& c, std::ostream* os)
+{
+    *os << c.file;
+}
 
 class EngineReorderLimit : public ::testing::TestWithParam<LimitCase> {};
 
@@ -164,6 +172,12 @@ struct SequenceCase {
     const char* name;
     int separator; // NAL unit type put between the two, or -1 for none
 };
+
+// Named in test output; the default printer would dump padding bytes.
+void PrintTo(const SequenceCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class EngineOutputSequence : public ::testing::TestWithParam<SequenceCase> {};
 

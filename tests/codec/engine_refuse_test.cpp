@@ -3,6 +3,8 @@
 // edition. The refused unit and every unit that depends on it fail.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <string>
 
 #include "engine_harness.h"
@@ -54,6 +56,12 @@ struct RefusedCase {
     int refusedType;     // the unit refused first
     const char* message; // written by the engine, or nullptr
 };
+
+// Named in test output; the default printer would dump padding bytes.
+void PrintTo(const RefusedCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 std::vector<NalUnit> tenBit() { return unitsOf("10bit.hevc"); }
 std::vector<NalUnit> chroma444() { return unitsOf("444.hevc"); }
