@@ -14,18 +14,13 @@ extern "C" {
 #include <cstring>
 
 #include "oskelt/PaletteQuantizer.h"
+#include "oskelt/AvError.h"
 #include "oskelt/ToolError.h"
 #include "oskelt/WebpTiming.h"
 
 namespace tool {
 
 namespace {
-
-std::string avError(int code) {
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof text);
-    return text;
-}
 
 bool endsWith(const std::string& s, const std::string& suffix) {
     if (s.size() < suffix.size()) {

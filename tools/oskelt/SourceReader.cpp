@@ -8,17 +8,12 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include "oskelt/AvError.h"
 #include "oskelt/ToolError.h"
 
 namespace tool {
 
 namespace {
-
-std::string avError(int code) {
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof text);
-    return text;
-}
 
 bool formatHasAlpha(int format) {
     const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(AVPixelFormat(format));
