@@ -35,23 +35,23 @@ bool endsWith(const std::string& s, const std::string& suffix) {
     return true;
 }
 
-struct KindSpec {
+struct MuxerChoice {
     const char* muxer;
     const char* encoder;
     AVRational timeBase; // timestamps the encoder is fed in
 };
 
-KindSpec specOf(AnimationKind kind) {
+MuxerChoice muxerFor(AnimationKind kind) {
     switch (kind) {
     case AnimationKind::Gif:
         // GIF delays are counted in hundredths of a second.
-        return KindSpec{"gif", "gif", AVRational{1, 100}};
+        return MuxerChoice{"gif", "gif", AVRational{1, 100}};
     case AnimationKind::Apng:
-        return KindSpec{"apng", "apng", AVRational{1, 1000000}};
+        return MuxerChoice{"apng", "apng", AVRational{1, 1000000}};
     case AnimationKind::Webp:
-        return KindSpec{"webp", "libwebp_anim", AVRational{1, 1000}};
+        return MuxerChoice{"webp", "libwebp_anim", AVRational{1, 1000}};
     }
-    return KindSpec{"", "", AVRational{1, 1000}};
+    return MuxerChoice{"", "", AVRational{1, 1000}};
 }
 
 // The encoder's input layout: RGBA or RGB24 when it takes them, else the
@@ -155,15 +155,15 @@ AnimationExport::AnimationExport(const std::string& path, AnimationKind kind, in
     s.width = width;
     s.height = height;
     s.hasAlpha = hasAlpha;
-    const KindSpec spec = specOf(kind);
-    const AVCodec* encoder = avcodec_find_encoder_by_name(spec.encoder);
+    const MuxerChoice choice = muxerFor(kind);
+    const AVCodec* encoder = avcodec_find_encoder_by_name(choice.encoder);
     if (encoder == nullptr) {
-        failure(std::string("this FFmpeg has no ") + spec.encoder + " encoder; cannot write " +
+        failure(std::string("this FFmpeg has no ") + choice.encoder + " encoder; cannot write " +
                 path);
     }
-    int r = avformat_alloc_output_context2(&s.format, nullptr, spec.muxer, path.c_str());
+    int r = avformat_alloc_output_context2(&s.format, nullptr, choice.muxer, path.c_str());
     if (r < 0 || s.format == nullptr) {
-        s.fail(std::string("no ") + spec.muxer + " muxer", r);
+        s.fail(std::string("no ") + choice.muxer + " muxer", r);
     }
     s.stream = avformat_new_stream(s.format, nullptr);
     s.codec = avcodec_alloc_context3(encoder);
@@ -174,7 +174,7 @@ AnimationExport::AnimationExport(const std::string& path, AnimationKind kind, in
     }
     s.codec->width = width;
     s.codec->height = height;
-    s.codec->time_base = spec.timeBase;
+    s.codec->time_base = choice.timeBase;
     s.codec->pix_fmt = choosePixelFormat(encoder, kind, hasAlpha);
     if (s.format->oformat->flags & AVFMT_GLOBALHEADER) {
         s.codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;

@@ -53,16 +53,16 @@ struct EncodeOptions {
     bool verbose = false;
 };
 
-oskelt::WriterExtension parseExtension(const std::string& spec) {
-    const size_t eq = spec.find('=');
-    if (eq == std::string::npos || eq == 0 || eq + 1 == spec.size()) {
-        usageError("--ext takes TAG=FILE, not '" + spec + "'");
+oskelt::WriterExtension parseExtension(const std::string& argument) {
+    const size_t eq = argument.find('=');
+    if (eq == std::string::npos || eq == 0 || eq + 1 == argument.size()) {
+        usageError("--ext takes TAG=FILE, not '" + argument + "'");
     }
-    const uint32_t tag = parseTag(spec.substr(0, eq));
+    const uint32_t tag = parseTag(argument.substr(0, eq));
     if (tag == kTagFrame) {
         usageError("--ext: tag 0xFFE0 marks frame blocks and cannot name an extension");
     }
-    const std::string path = spec.substr(eq + 1);
+    const std::string path = argument.substr(eq + 1);
     std::vector<uint8_t> data = readWholeFile(path);
     if (data.empty() || data.size() > 0xFFFF) {
         failure("--ext: " + path + " holds " + std::to_string(data.size()) +
@@ -74,7 +74,7 @@ oskelt::WriterExtension parseExtension(const std::string& spec) {
 EncodeOptions parseOptions(const std::vector<std::string>& args) {
     ArgCursor cursor(args);
     EncodeOptions o;
-    std::vector<std::string> extensionSpecs;
+    std::vector<std::string> extensionArguments;
     while (!cursor.done()) {
         const std::string arg = cursor.take();
         if (arg == "-o" || arg == "--output") {
@@ -87,7 +87,7 @@ EncodeOptions parseOptions(const std::vector<std::string>& args) {
         } else if (arg == "--preset") {
             o.preset = cursor.value(arg);
         } else if (arg == "--ext") {
-            extensionSpecs.push_back(cursor.value(arg));
+            extensionArguments.push_back(cursor.value(arg));
         } else if (arg == "--no-alpha") {
             cursor.noValue(arg);
             o.noAlpha = true;
@@ -111,8 +111,8 @@ EncodeOptions parseOptions(const std::vector<std::string>& args) {
         usageError("encode: -o OUT.oskelt is missing");
     }
     // Files are read only once the command line is known to be whole.
-    for (const std::string& spec : extensionSpecs) {
-        o.extensions.push_back(parseExtension(spec));
+    for (const std::string& argument : extensionArguments) {
+        o.extensions.push_back(parseExtension(argument));
     }
     return o;
 }
