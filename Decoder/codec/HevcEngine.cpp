@@ -11,7 +11,6 @@
 // checks) lives in the Hevc* files next to this one.
 #include "codec/HevcEngine.h"
 
-#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <new>
@@ -24,6 +23,7 @@ extern "C" {
 #include <libavutil/mem.h>
 }
 
+#include "base/Diagnostics.h"
 #include "codec/HevcBitReader.h"
 #include "codec/HevcNal.h"
 #include "codec/HevcParameterSets.h"
@@ -96,6 +96,12 @@ struct alignas(32) HevcEngine {
 };
 
 namespace {
+
+// The engine's own logger, for the refusals the engine would itself report.
+void writeEngineLog(void* context, const char* text)
+{
+    av_log(context, AV_LOG_ERROR, "%s", text);
+}
 
 void releaseHandedOut(HevcEngine* engine)
 {
@@ -199,7 +205,7 @@ int32_t handleVps(HevcEngine* engine, const uint8_t* unit, size_t size)
     if (!hevc::parseVps(rbsp.data(), rbsp.size(), &vps))
         return -1;
     if (vps.hasHrdParameters) {
-        av_log(engine->context, AV_LOG_ERROR, "support for vps_num_hrd_parameters != 0");
+        oskelt::emit(oskelt::Message::kVpsHrdUnsupported, writeEngineLog, engine->context);
         engine->vps[vps.id].state = SetState::kRefused;
         return -1;
     }
@@ -217,7 +223,7 @@ int32_t handleSps(HevcEngine* engine, const uint8_t* unit, size_t size)
         return -1;
     const hevc::SpsVerdict verdict = hevc::judgeSps(sps);
     if (verdict == hevc::SpsVerdict::kChromaFormat)
-        av_log(engine->context, AV_LOG_ERROR, "chroma_format_idc != 1\n");
+        oskelt::emit(oskelt::Message::kChromaFormatUnsupported, writeEngineLog, engine->context);
     if (verdict != hevc::SpsVerdict::kAccepted ||
         engine->vps[sps.vpsId].state == SetState::kRefused) {
         engine->sps[sps.id].state = SetState::kRefused;
@@ -343,7 +349,7 @@ int32_t decodeOne(HevcEngine* engine, const uint8_t* unit, int32_t length)
 void reportError(int32_t result)
 {
     if (result < 0)
-        std::fputs("Error while decoding frame \n", stderr);
+        oskelt::emit(oskelt::Message::kEngineError);
 }
 
 void freeEngine(HevcEngine* engine)

@@ -1,8 +1,9 @@
 // decodeImage and the frame-ready path: coded frames go to the decoder
 // object in file order; only the requested frame's pictures reach the
 // caller's buffer.
-#include <cstdio>
+#include <cstddef>
 
+#include "base/Diagnostics.h"
 #include "format/BlockStep.h"
 #include "image/ImageDecoder.h"
 
@@ -13,7 +14,7 @@ bool decodePicture(ImageDecoder* d, const uint8_t* data, int32_t blockOffset,
                    uint32_t headerLength, uint32_t payloadLength) {
     const uint8_t* payload = data + blockOffset + headerLength;
     if (d->codec->decode(payload, int32_t(payloadLength), 0, 0) == 0) {
-        std::fputs("decode error\n", stdout);
+        oskelt::emit(oskelt::Message::kDecodeError);
         return false;
     }
     ++d->pictureCount;
@@ -28,11 +29,11 @@ int32_t decodeImage(ImageDecoder* d, const uint8_t* data, int32_t length, int32_
         return STATUS_INVALID_REQUEST;
     }
     if (data == nullptr || output->buffer == nullptr) {
-        std::fputs("pData or pOutBuf is null\n", stdout);
+        oskelt::emit(oskelt::Message::kNullDataOrBuffer);
         return STATUS_INVALID_REQUEST;
     }
     if (d->codec == nullptr) {
-        std::fputs("dec codec init unsuccessful\n", stdout);
+        oskelt::emit(oskelt::Message::kCodecNotOpen);
         return STATUS_INVALID_REQUEST;
     }
     d->output.format = output->format;

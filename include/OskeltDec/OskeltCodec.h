@@ -10,8 +10,17 @@
 // Pictures are planar YUV 4:2:0, 8-bit: a Y plane of w*h bytes, then U and V
 // planes of (w/2)*(h/2) bytes each, rows packed without gaps, optionally
 // preceded by a 64-byte area holding a FrameRecord (CTRL_FRAME_RECORD).
-// A picture buffer belongs to the object and is overwritten by its next
-// picture.
+// A picture buffer belongs to the object: it stays valid until the object's
+// next picture, close() or release, and is overwritten by the next picture.
+//
+// Input: decode() takes an H.265 elementary stream in Annex B form (units
+// behind 00 00 01 or 00 00 00 01 start codes), 8-bit 4:2:0 only; the caller
+// keeps the bytes valid during the call and the object only reads them.
+// Streams of other bit depths or chroma formats are refused (decode returns
+// 0). Every method returns 0 on failure and never throws.
+//
+// Threads: one object is used by one thread at a time; the callback runs on
+// that thread, inside decode(). Different objects share nothing.
 #ifndef OSKELT_CODEC_H
 #define OSKELT_CODEC_H
 
@@ -32,7 +41,9 @@ enum : int32_t {
 };
 
 // Parameters of VCodec::open(). Only width and height have a meaning, and
-// nothing in the decoder depends on them.
+// nothing in the decoder depends on them: the picture buffer is sized by
+// CTRL_USE_SIZE and the two size controls, or else holds a 2560x1600
+// picture.
 struct CodecParams {
     int32_t reserved0;
     int32_t width;
@@ -61,6 +72,9 @@ struct FrameRecord {
 };
 
 // (user, picture buffer, size of the three planes in bytes, decode()'s value, 0)
+// Called inside decode() for every picture it completes; picture points to
+// the object's buffer (behind the FrameRecord area when CTRL_FRAME_RECORD is
+// on) and is valid until the callback returns and the object's next picture.
 typedef void (*FrameCallback)(void* user, uint8_t* picture, int32_t size, int32_t value,
                               int32_t zero);
 
@@ -71,27 +85,53 @@ public:
     virtual ~CodecObject() = default;
 };
 
+// Callback style (H265Dec, from create()).
 class VCodec : public CodecObject {
 public:
-    virtual int32_t open(CodecParams params) = 0;                 // 1 success, 0 failure
-    virtual int32_t close() = 0;                                  // 1 if it was open
-    virtual int32_t version(int32_t* value) = 0;                  // writes 12
+    // Sizes the picture buffer (from the size controls when CTRL_USE_SIZE is
+    // on) and starts a decoder. Closes an open object first, even when it
+    // then fails. 1 success; 0 when memory runs out or the announced size
+    // cannot be served, with nothing allocated.
+    virtual int32_t open(CodecParams params) = 0;
+    // Frees the engine and the picture buffer. 1 if it was open, else 0.
+    virtual int32_t close() = 0;
+    // Writes 12. 0 for a null value.
+    virtual int32_t version(int32_t* value) = 0;
+    // Registers the callback (null: pictures are decoded and dropped). 1.
     virtual int32_t setCallback(void* user, FrameCallback callback, int32_t value) = 0;
-    virtual int32_t defaultParams(CodecDefaults** defaults) = 0; // fills **defaults
+    // Fills **defaults; 0 when defaults or *defaults is null.
+    virtual int32_t defaultParams(CodecDefaults** defaults) = 0;
+    // Decodes the units in data (at least 4 bytes, object open) and calls
+    // the callback for every picture completed, with value passed through.
+    // 1 success; 0 for a closed object, null data, fewer than 4 bytes, a
+    // unit the decoder refuses, or a picture larger than the buffer (the
+    // units after it are not decoded).
     virtual int32_t decode(const uint8_t* data, int32_t length, int32_t value,
-                           int32_t unused) = 0;                   // 1 success, 0 failure
-    virtual int32_t control(int32_t code, int32_t* value, void* unused) = 0; // 1 if handled
+                           int32_t unused) = 0;
+    // 1 if the code is handled, 0 otherwise (unknown code, or a null value
+    // for a code that reads or writes one). CTRL_LUMA_ONLY and
+    // CTRL_SKIP_LOOP_FILTER read no value.
+    virtual int32_t control(int32_t code, int32_t* value, void* unused) = 0;
 };
 
+// Synchronous (CH265Dec, from createX()); its buffer always holds a
+// 2560x1600 picture.
 class XVCodec : public CodecObject {
 public:
+    // Starts a decoder; every argument is ignored. 1 success, 0 failure.
     virtual int32_t open(int32_t reserved0, int32_t width, int32_t height, int32_t reserved3,
                          int32_t reserved4, int32_t reserved5, int32_t reserved6,
                          int32_t reserved7, int32_t reserved8, int32_t reserved9,
                          int32_t reserved10) = 0;
+    // 1 if it was open, else 0.
     virtual int32_t close() = 0;
+    // Decodes the units in data; when a picture completes, *picture and
+    // *size receive the buffer and the size of its planes (the last picture
+    // of the call wins); otherwise they are left as they were. Either
+    // pointer may be null. Returns as VCodec::decode.
     virtual int32_t decode(const uint8_t* data, int32_t length, uint8_t** picture,
                            int32_t* size) = 0;
+    // CTRL_GET_WIDTH, CTRL_GET_HEIGHT and CTRL_FRAME_RECORD; 1 if handled.
     virtual int32_t control(int32_t code, int32_t* value, void* unused) = 0;
 };
 

@@ -13,10 +13,27 @@
  *       oskeltDecDestroy(dec);
  *   }
  *
- * Ownership: the caller owns the file bytes and the output buffer and keeps
- * them valid during each call; every call on one decoder must pass the same
- * file. A ColorMap belongs to the decoder and lives until the next
- * oskeltGetColorMap on that decoder or until oskeltDecDestroy. */
+ * Ownership and lifetimes:
+ *   - The caller owns the file bytes and every output buffer and keeps them
+ *     valid for the duration of each call. The library only reads the file.
+ *   - Every call on one ImageDecoder passes the same file (same bytes, same
+ *     length): the decoder keeps offsets into it between calls. A different
+ *     buffer is not detected.
+ *   - An ImageDecoder belongs to the caller from oskeltDecCreate until
+ *     oskeltDecDestroy. What it hands out belongs to it: a ColorMap lives
+ *     until the next oskeltGetColorMap on the same decoder or until
+ *     oskeltDecDestroy; never free it. An extension block's address points
+ *     into the caller's file and lives as long as the file does.
+ *
+ * Threads: the library starts no threads and holds no global state beyond
+ * read-only tables. One ImageDecoder is used by one thread at a time;
+ * different decoders may be used on different threads at once.
+ * oskeltParseHeader and oskeltDecGetVersion may be called from any thread at
+ * any time.
+ *
+ * Failures: every function returns one of the STATUS_* codes below and never
+ * throws, aborts or exits, whatever the file holds. Lengths are signed; a
+ * negative length counts as too short. */
 #ifndef OSKELT_DEC_H
 #define OSKELT_DEC_H
 
@@ -26,15 +43,16 @@
 
 OSKELT_EXTERN_C_BEGIN
 
-/* Status codes of the image interface (1 and 6 are not used). */
+/* Status codes of the image interface (1 and 6 are not used). Which call
+ * returns which code is said at each function below. */
 enum {
-    STATUS_OK = 0,
-    STATUS_INVALID_REQUEST = 2,
-    STATUS_BAD_FORMAT = 3,
-    STATUS_UNSUPPORTED = 4,
-    STATUS_DECODE_FAILED = 5,
-    STATUS_TRUNCATED = 7,
-    STATUS_CODEC_FAILED = 8
+    STATUS_OK = 0,              /* success */
+    STATUS_INVALID_REQUEST = 2, /* a null or out-of-range argument, or what was asked for is not in the file */
+    STATUS_BAD_FORMAT = 3,      /* not an Oskelt file, or a malformed block */
+    STATUS_UNSUPPORTED = 4,     /* a header version other than 1; a colour map of a still image */
+    STATUS_DECODE_FAILED = 5,   /* a coded picture failed to decode, or nothing could be output */
+    STATUS_TRUNCATED = 7,       /* the data is null or ends before the blocks a call must read */
+    STATUS_CODEC_FAILED = 8     /* making the decoder object failed; never returned to the host */
 };
 
 /* Image types reported in ImageInfo.imageType. */
@@ -46,8 +64,18 @@ enum {
     IMAGE_TYPE_ANIMATED_ALPHA = 4
 };
 
-/* Output pixel layouts. Any code without a layout (5, 7 and above,
- * negative) writes nothing. */
+/* Output pixel layouts, all 8 bits a sample, rows packed without padding,
+ * colour as BT.601 limited range. For a request of W x H pixels the caller's
+ * buffer holds at least:
+ *   I420                       W2 * H2 * 3 / 2 bytes, where W2 and H2 are W
+ *                              and H rounded up to even: the Y plane of
+ *                              W2 * H2 bytes, then U and V of (W2/2) * (H2/2)
+ *   RGB24, BGR24               W * H * 3 bytes
+ *   RGBA, BGRA,
+ *   RGBAPremultiplied          W * H * 4 bytes
+ * The library writes exactly that many bytes, never more. Any code without a
+ * layout (5, 7 and above, negative) writes nothing: a caller may use it to
+ * move decoding forward without output. Images without alpha give A = 255. */
 typedef int32_t PixelFormat;
 enum {
     I420 = 0,              /* planar Y, U, V; sides rounded up to even */
@@ -60,7 +88,9 @@ enum {
 };
 
 /* Filled by oskeltParseHeader, passed unchanged by value to oskeltDecCreate.
- * Fields the parser does not write keep the caller's values. */
+ * Fields the parser does not write keep the caller's values; the decoder
+ * reads firstBlockOffset, width, height, stillFrameBound, imageType and
+ * frameCount and ignores the rest. */
 typedef struct ImageInfo {
     int32_t firstBlockOffset; /* first byte after the header block; -1 when the header was refused */
     int32_t width;
@@ -74,10 +104,15 @@ typedef struct ImageInfo {
     int32_t reserved[10];
 } ImageInfo;
 
-/* One frame request. delay is written back on success. */
+/* One frame request, read at the start of oskeltDecodeImage. width and
+ * height are the size to decode to (greater than 0); a size other than the
+ * image's is served by scaling on decode. delay is written back on success
+ * only: the frame's delay value for animated images (0 to 65535, in the
+ * unit the file's producer chose; the oskelt tool takes milliseconds), 0
+ * for stills. */
 typedef struct OutputImage {
     uint8_t* buffer;
-    int32_t reserved;
+    int32_t reserved;   /* neither read nor written */
     int32_t width;
     int32_t height;
     PixelFormat format;
@@ -93,22 +128,97 @@ typedef struct ColorMap {
     uint8_t* entries;   /* entryCount * 3 bytes; null when allocation failed */
 } ColorMap;
 
+/* Opaque handle of one image's decoder. */
 typedef struct ImageDecoder ImageDecoder;
 
+/* Checks the magic, finds the header block and fills *info. Stateless,
+ * allocates nothing.
+ * Returns STATUS_OK; STATUS_INVALID_REQUEST for a null info or a file
+ * without a header block; STATUS_TRUNCATED for null data, fewer than 21
+ * bytes or a header block cut short; STATUS_BAD_FORMAT for a wrong magic or
+ * header signature, or an extension block ahead of the header with a length
+ * below 3; STATUS_UNSUPPORTED for a header version other than 1.
+ * On failure nothing is written, except that a header block that was found
+ * and refused sets firstBlockOffset to -1 (imageType may then be 0). */
 OSKELT_API int32_t oskeltParseHeader(const uint8_t* data, int32_t length, ImageInfo* info);
+
+/* The library's version: always 12. */
 OSKELT_API int32_t oskeltDecGetVersion(void);
 
+/* Makes a decoder for the image oskeltParseHeader described (info passed
+ * unchanged). Allocates the picture buffer for the header's size, rounded
+ * up to even. Returns null when memory runs out or the size cannot be
+ * served; nothing is left allocated then. */
 OSKELT_API ImageDecoder* oskeltDecCreate(ImageInfo info);
+
+/* Frees the decoder, its colour map and everything else it owns. A null
+ * handle is ignored. */
 OSKELT_API void oskeltDecDestroy(ImageDecoder* decoder);
+
+/* Decodes frame frameIndex into output->buffer in output->format, at
+ * output->width x output->height (see the layouts above for the buffer
+ * size). Frames are predicted from earlier ones: a request for a later frame
+ * goes on from the last one decoded; a request for the same or an earlier
+ * frame decodes again from a frame that starts prediction afresh.
+ * Returns STATUS_OK when every byte of the requested layout was written
+ * (a PixelFormat without a layout writes nothing and still succeeds), then
+ * writes output->delay.
+ * STATUS_INVALID_REQUEST: a null decoder or output, a width or height of 0
+ * or less, a null data or buffer, or a frame index that is negative or at
+ * or above the image's frame bound (frameCount for animations,
+ * stillFrameBound for stills).
+ * STATUS_TRUNCATED: the data ends before the requested frame's blocks
+ * (including its alpha block); STATUS_BAD_FORMAT: a malformed block in
+ * front of it.
+ * STATUS_DECODE_FAILED: a colour or alpha picture failed to decode, or the
+ * frame's blocks gave no picture to output; the next call starts again
+ * from the first frame.
+ * STATUS_UNSUPPORTED: a request that can never be served (a size the
+ * scaler or the converters cannot reach).
+ * On failure output->delay is not written and the buffer's contents are
+ * unspecified (partly written). */
 OSKELT_API int32_t oskeltDecodeImage(ImageDecoder* decoder, const uint8_t* data, int32_t length,
                                      int32_t frameIndex, OutputImage* output);
+
+/* Whether the data holds every block up to and including frame frameIndex,
+ * without decoding anything. STATUS_OK when it does; otherwise
+ * STATUS_INVALID_REQUEST, STATUS_TRUNCATED or STATUS_BAD_FORMAT as for
+ * oskeltDecodeImage. */
 OSKELT_API int32_t oskeltCanDecode(ImageDecoder* decoder, const uint8_t* data, int32_t length,
                                    int32_t frameIndex);
 
+/* Hands out the colour map of an animation in *map, owned by the decoder
+ * (valid until the next call of this function on it, or oskeltDecDestroy).
+ * STATUS_OK with *map set, or with *map null for an animation without
+ * colours (an earlier record then stays valid). STATUS_INVALID_REQUEST for a
+ * null decoder or map; STATUS_TRUNCATED for null data or a map longer than
+ * the data; STATUS_BAD_FORMAT for a wrong magic or header signature at
+ * offset 6; STATUS_UNSUPPORTED for a still image; STATUS_DECODE_FAILED with
+ * *map null when memory runs out (the earlier record is gone by then).
+ * Other failures leave *map and any earlier record as they were. */
 OSKELT_API int32_t oskeltGetColorMap(ImageDecoder* decoder, const uint8_t* data, int32_t length,
                                      ColorMap** map);
+
+/* Writes frame frameIndex's delay value (0 to 65535, in the unit the
+ * producer chose; the oskelt tool takes milliseconds) to *delay. Does not
+ * move the decoding position.
+ * STATUS_OK. STATUS_INVALID_REQUEST for a null decoder or delay (nothing
+ * written), a still image or a frame index out of range (*delay = -1).
+ * STATUS_TRUNCATED when the data ends before that frame (*delay = -1).
+ * STATUS_BAD_FORMAT for a malformed block in front of it (*delay not
+ * written). */
 OSKELT_API int32_t oskeltGetDelayTime(ImageDecoder* decoder, const uint8_t* data, int32_t length,
                                       int32_t frameIndex, int32_t* delay);
+
+/* Finds the first extension block behind the header whose tag equals tag
+ * (0 to 65535; other values match nothing) and writes the address of its
+ * data (inside the caller's file, no copy) and its length. Does not move the
+ * decoding position.
+ * STATUS_OK. STATUS_INVALID_REQUEST for a null decoder, blockData or
+ * blockLength, or no block with the tag. STATUS_TRUNCATED when the data ends
+ * before the first block (*blockData = null) or a block runs past the end;
+ * STATUS_BAD_FORMAT for a malformed block in front of it. Other failures
+ * write nothing. */
 OSKELT_API int32_t oskeltGetAdditionalInfo(ImageDecoder* decoder, const uint8_t* data,
                                            int32_t length, int32_t tag,
                                            const uint8_t** blockData, int32_t* blockLength);
