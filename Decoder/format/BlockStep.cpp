@@ -9,7 +9,7 @@ int32_t stepBlock(const uint8_t* data, int32_t length, int32_t offset, bool hasA
                   bool animated, BlockStep* step) {
     const int64_t end = length;
     const int64_t o = offset;
-    if (data == nullptr || o < 0 || o + 4 > end) {
+    if (data == nullptr || o < 0 || o + kExtensionData > end) {
         return STATUS_TRUNCATED;
     }
     BlockStep s;
@@ -19,10 +19,10 @@ int32_t stepBlock(const uint8_t* data, int32_t length, int32_t offset, bool hasA
         if (o + (animated ? kAnimatedFrameFixedFields : kFrameFixedFields) > end) {
             return STATUS_TRUNCATED;
         }
-        s.headerLength = data[o + 2];
-        s.payloadLength = readU32(data + o + 3);
+        s.headerLength = data[o + kFrameHeaderLength];
+        s.payloadLength = readU32(data + o + kFramePayloadLength);
         if (animated) {
-            s.delay = int32_t(readU16(data + o + 7));
+            s.delay = int32_t(readU16(data + o + kFrameDelay));
         }
         int64_t next = o + s.headerLength + s.payloadLength;
         if (next > end) {
@@ -33,8 +33,8 @@ int32_t stepBlock(const uint8_t* data, int32_t length, int32_t offset, bool hasA
             if (a + kFrameFixedFields > end) {
                 return STATUS_TRUNCATED;
             }
-            s.alphaHeaderLength = data[a + 2];
-            s.alphaPayloadLength = readU32(data + a + 3);
+            s.alphaHeaderLength = data[a + kFrameHeaderLength];
+            s.alphaPayloadLength = readU32(data + a + kFramePayloadLength);
             next = a + s.alphaHeaderLength + s.alphaPayloadLength;
             if (next > end) {
                 return STATUS_TRUNCATED;
@@ -47,11 +47,11 @@ int32_t stepBlock(const uint8_t* data, int32_t length, int32_t offset, bool hasA
         s.nextOffset = int32_t(next);
     } else {
         s.kind = BlockKind::Extension;
-        s.extensionLength = readU16(data + o + 2);
+        s.extensionLength = readU16(data + o + kExtensionLength);
         if (s.extensionLength == 0) {
             return STATUS_BAD_FORMAT;
         }
-        const int64_t next = o + 4 + s.extensionLength;
+        const int64_t next = o + kExtensionData + s.extensionLength;
         if (next > end) {
             return STATUS_TRUNCATED;
         }

@@ -8,45 +8,46 @@
 
 namespace {
 
-// The bytes behind the header block's tag that a still header needs, and
-// the number an animated header asks for (more than the 17 it reads).
-constexpr int64_t kStillHeaderBytes = 13;
-constexpr int64_t kAnimatedHeaderBytes = 25;
-constexpr int32_t kMinimumFileLength = 21;
+// The bytes a still header block needs, and the number an animated one asks
+// for (more than the 19 it reads), both counted from the tag.
+constexpr int64_t kStillHeaderBytes = kHeaderVersion + 1;
+constexpr int64_t kAnimatedHeaderBytes = kTagLength + 25;
+constexpr int32_t kMinimumFileLength = kMagicLength + kStillHeaderBytes;
 
-// Parses the header block given the bytes after its tag. On success writes
-// the header's fields and returns 0 with the block length (without the tag)
-// in `headerLength`. `imageType` may be written before a later failure.
-int32_t parseHeaderBlock(const uint8_t* b, int64_t remaining, ImageInfo* info,
-                         int64_t* headerLength) {
-    if (remaining < kStillHeaderBytes) {
+// Parses the header block at `block` (its tag), `available` bytes from there
+// to the end of the data. On success writes the header's fields and returns
+// 0 with the block's length from its tag in `blockLength`. `imageType` may
+// be written before a later failure.
+int32_t parseHeaderBlock(const uint8_t* block, int64_t available, ImageInfo* info,
+                         int64_t* blockLength) {
+    if (available < kStillHeaderBytes) {
         return STATUS_TRUNCATED;
     }
-    if (std::memcmp(b + 3, kHeaderSignature, sizeof kHeaderSignature) != 0) {
+    if (std::memcmp(block + kHeaderSignatureAt, kHeaderSignature, sizeof kHeaderSignature) != 0) {
         return STATUS_BAD_FORMAT;
     }
-    const uint32_t flags = b[0];
-    const int32_t width = int32_t(readU24(b + 6));
-    const int32_t height = int32_t(readU24(b + 9));
-    if (b[12] != 1) {
+    const uint32_t flags = block[kHeaderFlags];
+    const int32_t width = int32_t(readU24(block + kHeaderWidth));
+    const int32_t height = int32_t(readU24(block + kHeaderHeight));
+    if (block[kHeaderVersion] != 1) {
         return STATUS_UNSUPPORTED;
     }
     info->imageType = IMAGE_TYPE_STILL;
     int32_t frameCount = 1;
     if (flags & kFlagAnimated) {
-        if (remaining < kAnimatedHeaderBytes) {
+        if (available < kAnimatedHeaderBytes) {
             return STATUS_TRUNCATED;
         }
-        frameCount = int32_t(readU16(b + 13));
-        const int32_t colorCount = int32_t(readU16(b + 15));
+        frameCount = int32_t(readU16(block + kHeaderFrameCount));
+        const int32_t colorCount = int32_t(readU16(block + kHeaderColorCount));
         info->colorCount = colorCount;
-        *headerLength = 17 + 3 * int64_t(colorCount);
+        *blockLength = kHeaderColorMap + 3 * int64_t(colorCount);
         info->imageType = (flags & kFlagAlpha) ? IMAGE_TYPE_ANIMATED_ALPHA : IMAGE_TYPE_ANIMATED;
     } else {
         if (flags & kFlagAlpha) {
             info->imageType = IMAGE_TYPE_STILL_ALPHA;
         }
-        *headerLength = kStillHeaderBytes;
+        *blockLength = kStillHeaderBytes;
     }
     info->frameCount = frameCount;
     info->width = width;
@@ -73,19 +74,19 @@ int32_t parseHeader(const uint8_t* data, int32_t length, ImageInfo* info) {
     // H + P, any other block by L counted from its tag.
     const int64_t end = length;
     int64_t o = kMagicLength;
-    while (o + 2 < end) {
+    while (o + kTagLength < end) {
         const uint32_t tag = readU16(data + o);
         int64_t advance = 0;
         if (tag == TAG_HEADER) {
-            int64_t headerLength = 0;
-            const int32_t status = parseHeaderBlock(data + o + 2, end - o - 2, info, &headerLength);
+            int64_t blockLength = 0;
+            const int32_t status = parseHeaderBlock(data + o, end - o, info, &blockLength);
             if (status != STATUS_OK) {
                 info->firstBlockOffset = -1;
                 return status;
             }
             // A colour map may carry the offset past the end of the data;
             // one that does not even fit the 32-bit field is refused.
-            const int64_t first = o + 2 + headerLength;
+            const int64_t first = o + blockLength;
             if (first > INT32_MAX) {
                 info->firstBlockOffset = -1;
                 return STATUS_TRUNCATED;
@@ -97,12 +98,12 @@ int32_t parseHeader(const uint8_t* data, int32_t length, ImageInfo* info) {
             if (o + kFrameFixedFields > end) {
                 break;
             }
-            advance = int64_t(data[o + 2]) + readU32(data + o + 3);
+            advance = int64_t(data[o + kFrameHeaderLength]) + readU32(data + o + kFramePayloadLength);
         } else {
-            if (o + 4 > end) {
+            if (o + kExtensionData > end) {
                 break;
             }
-            advance = readU16(data + o + 2);
+            advance = readU16(data + o + kExtensionLength);
             if (advance < 3) {
                 return STATUS_BAD_FORMAT;
             }

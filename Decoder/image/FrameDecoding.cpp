@@ -51,7 +51,7 @@ int32_t decodeImage(ImageDecoder* d, const uint8_t* data, int32_t length, int32_
     int32_t delay = 0;
     do {
         BlockStep step;
-        if (stepBlock(data, length, d->nextOffset, d->hasAlpha != 0, animated, &step) != 0) {
+        if (stepBlock(data, length, d->nextOffset, d->hasAlpha, animated, &step) != 0) {
             return STATUS_TRUNCATED;
         }
         if (step.kind == BlockKind::Extension) {
@@ -107,6 +107,6 @@ void onFrameReady(void* user, uint8_t* picture, int32_t size, int32_t, int32_t) 
     const uint8_t* y = picture;
     const uint8_t* u = y + lumaSize;
     const uint8_t* v = y + lumaSize * 5 / 4;
-    outputPicture(d->output, d->converters, d->hasAlpha != 0 && d->decodingAlpha, y, u, v,
+    outputPicture(d->output, d->converters, d->hasAlpha && d->decodingAlpha, y, u, v,
                   width, height);
 }

@@ -32,7 +32,7 @@ int32_t seekFrame(ImageDecoder* d, const uint8_t* data, int32_t length, int32_t 
     int32_t frame = d->nextFrame;
     do {
         BlockStep step;
-        const int32_t status = stepBlock(data, length, o, d->hasAlpha != 0, isAnimated(*d), &step);
+        const int32_t status = stepBlock(data, length, o, d->hasAlpha, isAnimated(*d), &step);
         if (status != STATUS_OK) {
             return status;
         }

@@ -2,8 +2,6 @@
 
 #include <new>
 
-#include "image/ColorMapRecord.h"
-
 namespace {
 
 // The decoder object ignores these values; they are what it has always been
@@ -18,10 +16,12 @@ int32_t roundUpToEven(int32_t v) {
 // Makes, sizes and opens the decoder object; 0, or STATUS_CODEC_FAILED /
 // STATUS_UNSUPPORTED with nothing of the object left behind.
 int32_t attachCodec(ImageDecoder* d, const ImageInfo& info, FrameCallback onFrame) {
-    create(&d->codec);
-    if (d->codec == nullptr) {
+    VCodec* made = nullptr;
+    create(&made);
+    if (made == nullptr) {
         return STATUS_CODEC_FAILED;
     }
+    d->codec.reset(made);
     // The picture buffer is sized from these at open.
     int32_t useSize = 1;
     int32_t width = roundUpToEven(info.width);
@@ -33,8 +33,7 @@ int32_t attachCodec(ImageDecoder* d, const ImageInfo& info, FrameCallback onFram
     d->codecParams.width = kCodecParamWidth;
     d->codecParams.height = kCodecParamHeight;
     if (d->codec->open(d->codecParams) == 0) {
-        release(d->codec);
-        d->codec = nullptr;
+        d->codec.reset();
         return STATUS_CODEC_FAILED;
     }
     if (d->codec->setCallback(d, onFrame, 0) != 1) {
@@ -44,8 +43,6 @@ int32_t attachCodec(ImageDecoder* d, const ImageInfo& info, FrameCallback onFram
 }
 
 } // namespace
-
-void onFrameReady(void* user, uint8_t* picture, int32_t size, int32_t value, int32_t zero);
 
 bool isAnimated(const ImageDecoder& decoder) {
     return decoder.imageType == IMAGE_TYPE_ANIMATED ||
@@ -61,7 +58,7 @@ ImageDecoder* createImageDecoder(const ImageInfo& info) {
     const bool alpha = info.imageType == IMAGE_TYPE_STILL_ALPHA ||
                        info.imageType == IMAGE_TYPE_STILL_ALPHA_LEGACY ||
                        info.imageType == IMAGE_TYPE_ANIMATED_ALPHA;
-    d->hasAlpha = alpha ? info.imageType : 0;
+    d->hasAlpha = alpha;
     d->nextOffset = info.firstBlockOffset;
     d->firstFrameOffset = info.firstBlockOffset;
     d->stillFrameBound = info.stillFrameBound;
@@ -82,12 +79,8 @@ void destroyImageDecoder(ImageDecoder* decoder) {
     if (decoder == nullptr) {
         return;
     }
-    freeColorMap(decoder->colorMap);
-    decoder->colorMap = nullptr;
-    if (decoder->codec != nullptr) {
-        decoder->codec->close();
-        release(decoder->codec);
-        decoder->codec = nullptr;
-    }
+    // The colour map goes first, then the decoder object.
+    decoder->colorMap.reset();
+    decoder->codec.reset();
     delete decoder;
 }

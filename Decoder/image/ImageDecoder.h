@@ -3,18 +3,37 @@
 #define OSKELT_IMAGE_IMAGE_DECODER_H
 
 #include <cstdint>
+#include <memory>
 
 #include <OskeltDec/OskeltCodec.h>
 #include <OskeltDec/OskeltDec.h>
 
 #include "convert/OutputDispatch.h"
+#include "image/ColorMapRecord.h"
+
+// Closes and destroys a decoder object the image decoder owns.
+struct CodecRelease {
+    void operator()(VCodec* codec) const {
+        codec->close();
+        release(codec);
+    }
+};
+
+struct ColorMapFree {
+    void operator()(ColorMap* map) const { freeColorMap(map); }
+};
 
 struct ImageDecoder {
-    VCodec* codec = nullptr;
+    std::unique_ptr<VCodec, CodecRelease> codec;
     int32_t imageType = 0;
-    int32_t hasAlpha = 0;          // non-zero: every frame block is followed by its alpha block
-    uint32_t pictureCount = 0;     // coded pictures accepted since creation; never reset
-    ColorMap* colorMap = nullptr;  // last record handed out by the colour map query
+    bool hasAlpha = false;         // every frame block is followed by its alpha block
+    // Coded pictures the decoder object accepted since creation; never reset.
+    // It no longer tells colour from alpha pictures (decodingAlpha does, and
+    // stays right when a decode fails between the two), but it is the record
+    // of what a request cost: tests read it to prove which frames were
+    // decoded again.
+    uint32_t pictureCount = 0;
+    std::unique_ptr<ColorMap, ColorMapFree> colorMap; // last record the colour map query handed out
     CodecParams codecParams{};
     int32_t nextOffset = 0;        // file offset of the next block to read
     int32_t nextFrame = 0;         // frames 0 .. nextFrame - 1 have been decoded
@@ -37,5 +56,9 @@ int32_t seekFrame(ImageDecoder* decoder, const uint8_t* data, int32_t length,
                   int32_t frameIndex);
 int32_t decodeImage(ImageDecoder* decoder, const uint8_t* data, int32_t length,
                     int32_t frameIndex, OutputImage* output);
+
+// The FrameCallback registered with the decoder object (user is the image
+// decoder); defined beside decodeImage, which drives it.
+void onFrameReady(void* user, uint8_t* picture, int32_t size, int32_t value, int32_t zero);
 
 #endif // OSKELT_IMAGE_IMAGE_DECODER_H

@@ -5,7 +5,6 @@
 #include "format/BlockStep.h"
 #include "format/ByteReader.h"
 #include "format/ContainerLayout.h"
-#include "image/ColorMapRecord.h"
 
 int32_t getColorMap(ImageDecoder* d, const uint8_t* data, int32_t length, ColorMap** map) {
     if (d == nullptr || map == nullptr) {
@@ -30,9 +29,10 @@ int32_t getColorMap(ImageDecoder* d, const uint8_t* data, int32_t length, ColorM
     if (int64_t(length) < kColorMapOffset + 3 * int64_t(count)) {
         return STATUS_TRUNCATED;
     }
-    freeColorMap(d->colorMap);
-    d->colorMap = makeColorMap(data + kColorMapOffset, count);
-    *map = d->colorMap;
+    // The earlier record is freed before the new one is made.
+    d->colorMap.reset();
+    d->colorMap.reset(makeColorMap(data + kColorMapOffset, count));
+    *map = d->colorMap.get();
     // Out of memory: the earlier record is gone already; say so rather than
     // hand out a record without entries.
     return d->colorMap != nullptr ? STATUS_OK : STATUS_DECODE_FAILED;
@@ -57,7 +57,7 @@ int32_t getDelayTime(ImageDecoder* d, const uint8_t* data, int32_t length, int32
     int32_t lastDelay = -1;
     do {
         BlockStep step;
-        const int32_t status = stepBlock(data, length, o, d->hasAlpha != 0, true, &step);
+        const int32_t status = stepBlock(data, length, o, d->hasAlpha, true, &step);
         if (status == STATUS_TRUNCATED) {
             *delay = -1;
             return status;
@@ -87,21 +87,21 @@ int32_t getAdditionalInfo(ImageDecoder* d, const uint8_t* data, int32_t length, 
         return STATUS_TRUNCATED;
     }
     for (;;) {
-        if (o + 4 > end) {
+        if (o + kExtensionData > end) {
             return STATUS_TRUNCATED;
         }
         // The tag is compared before the block's kind is looked at.
         if (int64_t(readU16(data + o)) == int64_t(tag)) {
-            const uint32_t dataLength = readU16(data + o + 2);
-            if (o + 4 + dataLength > end) {
+            const uint32_t dataLength = readU16(data + o + kExtensionLength);
+            if (o + kExtensionData + dataLength > end) {
                 return STATUS_TRUNCATED;
             }
-            *blockData = data + o + 4;
+            *blockData = data + o + kExtensionData;
             *blockLength = int32_t(dataLength);
             return STATUS_OK;
         }
         BlockStep step;
-        const int32_t status = stepBlock(data, length, int32_t(o), d->hasAlpha != 0, false, &step);
+        const int32_t status = stepBlock(data, length, int32_t(o), d->hasAlpha, false, &step);
         if (status != STATUS_OK) {
             return status;
         }

@@ -27,7 +27,7 @@ Walk animatedWalk(uint32_t frames, bool alpha) {
     ImageInfo info{};
     EXPECT_EQ(oskeltParseHeader(w.data.data(), int32_t(w.data.size()), &info), STATUS_OK);
     w.d.imageType = info.imageType;
-    w.d.hasAlpha = alpha ? info.imageType : 0;
+    w.d.hasAlpha = alpha;
     w.d.frameCount = info.frameCount;
     w.d.stillFrameBound = info.stillFrameBound;
     w.d.firstFrameOffset = info.firstBlockOffset;
@@ -83,7 +83,7 @@ TEST(SeekFrame, TruncatedFilesAndRefusedHeaders) {
     };
     for (Cut c : {Cut{frame2 + 5, 1}, Cut{frame2 + 9 + 12 + 3, 1}, Cut{frame2 + 9 + 12 + 10, 1},
                   Cut{frame2 + 9 + 12 + 11, 2}, Cut{frame2 - 37 + 1, 0}}) {
-        Walk w = full;
+        Walk w = animatedWalk(3, true);
         w.data.resize(size_t(c.length));
         for (int32_t frame = 0; frame < 3; ++frame) {
             EXPECT_EQ(w.seek(frame), frame <= c.lastGoodFrame ? STATUS_OK : STATUS_TRUNCATED)

@@ -30,18 +30,13 @@ ImageDecoder decoderFor(Image& img) {
     EXPECT_EQ(oskeltParseHeader(img.data.data(), int32_t(img.data.size()), &img.info), 0);
     ImageDecoder d;
     d.imageType = img.info.imageType;
-    d.hasAlpha = (d.imageType == 1 || d.imageType == 2 || d.imageType == 4) ? d.imageType : 0;
+    d.hasAlpha = d.imageType == 1 || d.imageType == 2 || d.imageType == 4;
     d.frameCount = img.info.frameCount;
     d.stillFrameBound = img.info.stillFrameBound;
     d.firstFrameOffset = img.info.firstBlockOffset;
     d.nextOffset = img.info.firstBlockOffset;
     return d;
 }
-
-struct Owner {
-    ImageDecoder* d;
-    ~Owner() { freeColorMap(d->colorMap); d->colorMap = nullptr; }
-};
 
 int32_t len(const Bytes& b) {
     return int32_t(b.size());
@@ -62,7 +57,6 @@ Image threeFramesWithDelays(bool alpha) {
 TEST(ColorMapQuery, CopiesTheStoredEntriesAndReplacesTheRecord) {
     Image img = threeFramesWithDelays(false);
     ImageDecoder d = decoderFor(img);
-    Owner own{&d};
     ColorMap* first = nullptr;
     ASSERT_EQ(getColorMap(&d, img.data.data(), len(img.data), &first), STATUS_OK);
     ASSERT_NE(first, nullptr);
@@ -75,14 +69,13 @@ TEST(ColorMapQuery, CopiesTheStoredEntriesAndReplacesTheRecord) {
     ColorMap* second = nullptr;
     ASSERT_EQ(getColorMap(&d, img.data.data(), len(img.data), &second), STATUS_OK);
     ASSERT_NE(second, nullptr);
-    EXPECT_EQ(d.colorMap, second);
+    EXPECT_EQ(d.colorMap.get(), second);
     EXPECT_EQ(std::memcmp(second->entries, img.data.data() + 25, 6), 0);
 }
 
 TEST(ColorMapQuery, FailuresKeepTheEarlierRecord) {
     Image img = threeFramesWithDelays(false);
     ImageDecoder d = decoderFor(img);
-    Owner own{&d};
     ColorMap* kept = nullptr;
     ASSERT_EQ(getColorMap(&d, img.data.data(), len(img.data), &kept), STATUS_OK);
 
@@ -126,7 +119,7 @@ TEST(ColorMapQuery, FailuresKeepTheEarlierRecord) {
         } else {
             EXPECT_EQ(out, reinterpret_cast<ColorMap*>(uintptr_t(1))) << c.name;
         }
-        EXPECT_EQ(d.colorMap, kept) << c.name;
+        EXPECT_EQ(d.colorMap.get(), kept) << c.name;
         EXPECT_EQ(std::memcmp(kept->entries, img.data.data() + 25, 6), 0) << c.name;
     }
     // The version byte is not the colour map query's business.
