@@ -20,6 +20,8 @@ extern "C" {
 
 #include "convert/YuvConverters.h"
 
+using namespace oskelt; // the library's internal names
+
 namespace {
 
 constexpr int kWidth = 1920;

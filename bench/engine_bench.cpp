@@ -20,6 +20,8 @@ extern "C" {
 #include "codec/HevcEngine.h"
 #include "support/AnnexB.h"
 
+using namespace oskelt; // the library's internal names
+
 namespace {
 
 using oskelt_test::NalUnit;

@@ -13,6 +13,8 @@
 
 #include "format/BlockStep.h"
 
+using namespace oskelt; // the library's internal names
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;

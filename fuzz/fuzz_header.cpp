@@ -8,6 +8,8 @@
 #include "FuzzSupport.h"
 #include "format/BlockStep.h"
 
+using namespace oskelt; // the library's internal names
+
 namespace {
 
 constexpr int32_t kUntouched = 0x5A5A5A5A;

@@ -6,11 +6,11 @@
 extern "C" {
 
 OSKELT_API int32_t oskeltParseHeader(const uint8_t* data, int32_t length, ImageInfo* info) {
-    return parseHeader(data, length, info);
+    return oskelt::parseHeader(data, length, info);
 }
 
 OSKELT_API int32_t oskeltDecGetVersion(void) {
-    return kLibraryVersion;
+    return oskelt::kLibraryVersion;
 }
 
 } // extern "C"

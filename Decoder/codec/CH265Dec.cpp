@@ -2,6 +2,8 @@
 
 #include "codec/PictureDelivery.h"
 
+namespace oskelt {
+
 class CH265Dec::Channel final : public EngineChannel {
 public:
     Channel(uint8_t** picture, int32_t* size) : picture_(picture), size_(size) {}
@@ -11,7 +13,7 @@ public:
         return decodeUnit(engine, unit, length);
     }
 
-    int32_t completePicture(HevcEngine* engine) override { return ::completePicture(engine); }
+    int32_t completePicture(HevcEngine* engine) override { return oskelt::completePicture(engine); }
 
     // A later picture of the same call overwrites an earlier one.
     void deliver(const FinishedPicture& picture) override
@@ -52,3 +54,5 @@ int32_t CH265Dec::control(int32_t code, int32_t* value, void* /*unused*/)
 {
     return core_.control(code, value) ? 1 : 0;
 }
+
+} // namespace oskelt

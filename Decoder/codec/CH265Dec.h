@@ -12,6 +12,8 @@
 
 #include "codec/DecoderCore.h"
 
+namespace oskelt {
+
 class CH265Dec final : public XVCodec {
 public:
     CH265Dec() = default;
@@ -33,5 +35,7 @@ private:
 
     DecoderCore core_;
 };
+
+} // namespace oskelt
 
 #endif // OSKELT_CODEC_CH265_DEC_H

@@ -13,13 +13,13 @@ extern "C" {
 OSKELT_API void create(VCodec** codec)
 {
     if (codec != nullptr)
-        *codec = new (std::nothrow) H265Dec();
+        *codec = new (std::nothrow) oskelt::H265Dec();
 }
 
 OSKELT_API void createX(XVCodec** codec)
 {
     if (codec != nullptr)
-        *codec = new (std::nothrow) CH265Dec();
+        *codec = new (std::nothrow) oskelt::CH265Dec();
 }
 
 OSKELT_API void release(CodecObject* codec)

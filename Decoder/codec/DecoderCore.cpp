@@ -6,6 +6,8 @@
 
 #include "codec/NalSplitter.h"
 
+namespace oskelt {
+
 class DecoderCore::Run final : public UnitVisitor {
 public:
     Run(DecoderCore& core, EngineChannel& channel) : core_(core), channel_(channel) {}
@@ -97,3 +99,5 @@ bool DecoderCore::takeResult(int32_t result, EngineChannel& channel)
     channel.deliver(picture);
     return true;
 }
+
+} // namespace oskelt

@@ -13,6 +13,8 @@
 #include "codec/HevcEngine.h"
 #include "codec/PictureDelivery.h"
 
+namespace oskelt {
+
 class EngineChannel {
 public:
     // Results as the engine's: -1 error, 0 no picture, 1 a picture to read.
@@ -67,5 +69,7 @@ private:
     int32_t pictureHeight_ = 0;
     int32_t frameRecordOn_ = 0;
 };
+
+} // namespace oskelt
 
 #endif // OSKELT_CODEC_DECODER_CORE_H

@@ -2,6 +2,8 @@
 
 #include "codec/PictureDelivery.h"
 
+namespace oskelt {
+
 namespace {
 
 // The library's version number; the image interface reports the same one.
@@ -125,3 +127,5 @@ int32_t H265Dec::control(int32_t code, int32_t* value, void* /*unused*/)
     }
     return core_.control(code, value) ? 1 : 0;
 }
+
+} // namespace oskelt

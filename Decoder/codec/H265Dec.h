@@ -13,6 +13,8 @@
 
 #include "codec/DecoderCore.h"
 
+namespace oskelt {
+
 class H265Dec final : public VCodec {
 public:
     H265Dec() = default;
@@ -46,5 +48,7 @@ private:
     bool lumaOnlyPending_ = false;
     bool skipLoopFilter_ = false;
 };
+
+} // namespace oskelt
 
 #endif // OSKELT_CODEC_H265_DEC_H

@@ -1,5 +1,7 @@
 #include "codec/HevcBitReader.h"
 
+namespace oskelt {
+
 namespace hevc {
 
 void unescapeRbsp(const uint8_t* src, size_t size, std::vector<uint8_t>& out, size_t maxOut)
@@ -69,3 +71,5 @@ size_t rbspStopBitPosition(const uint8_t* rbsp, size_t size)
 }
 
 } // namespace hevc
+
+} // namespace oskelt

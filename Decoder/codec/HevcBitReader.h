@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace oskelt {
+
 namespace hevc {
 
 // Appends the payload of src[0, size) to out with every emulation-prevention
@@ -42,5 +44,7 @@ private:
 size_t rbspStopBitPosition(const uint8_t* rbsp, size_t size);
 
 } // namespace hevc
+
+} // namespace oskelt
 
 #endif // OSKELT_CODEC_HEVC_BIT_READER_H

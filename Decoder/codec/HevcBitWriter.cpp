@@ -2,6 +2,8 @@
 
 #include "codec/HevcBitReader.h"
 
+namespace oskelt {
+
 namespace hevc {
 
 void BitWriter::bits(uint32_t value, int count)
@@ -58,3 +60,5 @@ void appendEscaped(const uint8_t* rbsp, size_t size, std::vector<uint8_t>& out)
 }
 
 } // namespace hevc
+
+} // namespace oskelt

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace oskelt {
+
 namespace hevc {
 
 class BitReader;
@@ -32,5 +34,7 @@ private:
 void appendEscaped(const uint8_t* rbsp, size_t size, std::vector<uint8_t>& out);
 
 } // namespace hevc
+
+} // namespace oskelt
 
 #endif // OSKELT_CODEC_HEVC_BIT_WRITER_H

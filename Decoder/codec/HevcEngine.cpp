@@ -31,6 +31,8 @@ extern "C" {
 #include "codec/PictureOutputQueue.h"
 #include "codec/SpsRewriter.h"
 
+namespace oskelt {
+
 namespace {
 
 // A parameter set the engine has seen: accepted ones reach libavcodec,
@@ -519,3 +521,5 @@ int32_t copyPicture(HevcEngine* engine, PlaneCopyRequest* request)
     }
     return w * h;
 }
+
+} // namespace oskelt

@@ -13,6 +13,8 @@
 
 #include <cstdint>
 
+namespace oskelt {
+
 struct PictureInfo {
     int32_t strideY;
     int32_t strideU;
@@ -59,5 +61,7 @@ int32_t completePictureSwitched(HevcEngine* engine, bool lumaOnly, bool skipLoop
 // Valid only after a call returned 1 and before the next decode call.
 void readPictureInfo(HevcEngine* engine, PictureInfo* info);
 int32_t copyPicture(HevcEngine* engine, PlaneCopyRequest* request); // returns width * height
+
+} // namespace oskelt
 
 #endif // OSKELT_CODEC_HEVC_ENGINE_H

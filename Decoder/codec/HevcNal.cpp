@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+namespace oskelt {
+
 namespace hevc {
 
 bool parseNalHeader(const uint8_t* unit, size_t size, NalHeader* header)
@@ -35,3 +37,5 @@ size_t lengthBeforeStartCode(const uint8_t* unit, size_t size)
 }
 
 } // namespace hevc
+
+} // namespace oskelt

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace oskelt {
+
 namespace hevc {
 
 enum NalType : uint8_t {
@@ -62,5 +64,7 @@ inline bool startsAccessUnit(uint8_t type)
 size_t lengthBeforeStartCode(const uint8_t* unit, size_t size);
 
 } // namespace hevc
+
+} // namespace oskelt
 
 #endif // OSKELT_CODEC_HEVC_NAL_H

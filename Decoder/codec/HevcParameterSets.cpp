@@ -2,6 +2,8 @@
 
 #include "codec/HevcBitReader.h"
 
+namespace oskelt {
+
 namespace hevc {
 namespace {
 
@@ -139,3 +141,5 @@ SpsVerdict judgeSps(const Sps& sps)
 }
 
 } // namespace hevc
+
+} // namespace oskelt

@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace oskelt {
+
 namespace hevc {
 
 class BitReader;
@@ -68,5 +70,7 @@ enum class SpsVerdict { kAccepted, kChromaFormat, kBitDepth, kReservedProfileBit
 SpsVerdict judgeSps(const Sps& sps);
 
 } // namespace hevc
+
+} // namespace oskelt
 
 #endif // OSKELT_CODEC_HEVC_PARAMETER_SETS_H

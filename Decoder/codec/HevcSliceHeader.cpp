@@ -4,6 +4,8 @@
 #include "codec/HevcNal.h"
 #include "codec/HevcParameterSets.h"
 
+namespace oskelt {
+
 namespace hevc {
 
 bool parseSliceFirstFields(const uint8_t* rbsp, size_t size, uint8_t nalType,
@@ -64,3 +66,5 @@ int32_t PocCounter::derive(uint8_t nalType, uint8_t temporalId, uint32_t pocLsb,
 }
 
 } // namespace hevc
+
+} // namespace oskelt

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace oskelt {
+
 namespace hevc {
 
 struct Pps;
@@ -41,5 +43,7 @@ private:
 };
 
 } // namespace hevc
+
+} // namespace oskelt
 
 #endif // OSKELT_CODEC_HEVC_SLICE_HEADER_H

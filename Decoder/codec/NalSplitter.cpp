@@ -1,5 +1,7 @@
 #include "codec/NalSplitter.h"
 
+namespace oskelt {
+
 namespace {
 
 // Where the search for the next start code begins, in the whole input and
@@ -59,3 +61,5 @@ bool splitUnits(const uint8_t* data, int32_t length, UnitVisitor& visitor)
         pos = boundary + kResumeAfterBoundary;
     }
 }
+
+} // namespace oskelt

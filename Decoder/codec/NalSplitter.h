@@ -16,6 +16,8 @@
 
 #include <cstdint>
 
+namespace oskelt {
+
 class UnitVisitor {
 public:
     // One unit without its start code; false stops the split.
@@ -28,5 +30,7 @@ protected:
 // Visits the units of data[0, length) in order. An input of 4 bytes or
 // fewer holds no unit. Returns false if the visitor stopped the split.
 bool splitUnits(const uint8_t* data, int32_t length, UnitVisitor& visitor);
+
+} // namespace oskelt
 
 #endif // OSKELT_CODEC_NAL_SPLITTER_H

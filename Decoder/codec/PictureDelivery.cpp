@@ -6,6 +6,8 @@
 
 #include <OskeltDec/OskeltCodec.h>
 
+namespace oskelt {
+
 static_assert(sizeof(FrameRecord) <= kFrameRecordBytes, "FrameRecord outgrows its header");
 
 namespace {
@@ -103,3 +105,5 @@ void writeFrameRecord(const FinishedPicture& picture)
     record.reservedOne = 1;
     std::memcpy(picture.buffer, &record, sizeof record);
 }
+
+} // namespace oskelt

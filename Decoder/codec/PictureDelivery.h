@@ -11,6 +11,8 @@
 #include "codec/HevcEngine.h"
 
 // Room in front of the planes for the FrameRecord, always reserved.
+namespace oskelt {
+
 constexpr size_t kFrameRecordBytes = 64;
 // Picture room without an announced size: a 2560x1600 planar 4:2:0 picture.
 constexpr size_t kDefaultPictureBytes = 6144000;
@@ -59,5 +61,7 @@ CopyOutcome copyFinishedPicture(HevcEngine* engine, PlaneCopyRequest* request,
 
 // Writes the FrameRecord describing the picture at the buffer's start.
 void writeFrameRecord(const FinishedPicture& picture);
+
+} // namespace oskelt
 
 #endif // OSKELT_CODEC_PICTURE_DELIVERY_H

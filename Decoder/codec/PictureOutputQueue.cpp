@@ -1,5 +1,7 @@
 #include "codec/PictureOutputQueue.h"
 
+namespace oskelt {
+
 namespace hevc {
 
 template <typename Filter> int PictureOutputQueue::earliest(Filter filter) const
@@ -62,3 +64,5 @@ std::vector<QueuedPicture> PictureOutputQueue::takeAll()
 }
 
 } // namespace hevc
+
+} // namespace oskelt

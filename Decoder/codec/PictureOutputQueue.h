@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace oskelt {
+
 namespace hevc {
 
 struct QueuedPicture {
@@ -46,5 +48,7 @@ private:
 };
 
 } // namespace hevc
+
+} // namespace oskelt
 
 #endif // OSKELT_CODEC_PICTURE_OUTPUT_QUEUE_H

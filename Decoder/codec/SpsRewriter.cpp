@@ -4,6 +4,8 @@
 #include "codec/HevcBitWriter.h"
 #include "codec/HevcParameterSets.h"
 
+namespace oskelt {
+
 namespace hevc {
 
 bool rewriteSpsWithoutReordering(const uint8_t header[2], const uint8_t* rbsp, size_t size,
@@ -38,3 +40,5 @@ bool rewriteSpsWithoutReordering(const uint8_t header[2], const uint8_t* rbsp, s
 }
 
 } // namespace hevc
+
+} // namespace oskelt

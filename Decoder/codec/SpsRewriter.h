@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace oskelt {
+
 namespace hevc {
 
 struct Sps;
@@ -22,5 +24,7 @@ bool rewriteSpsWithoutReordering(const uint8_t header[2], const uint8_t* rbsp, s
                                  const Sps& sps, std::vector<uint8_t>& out);
 
 } // namespace hevc
+
+} // namespace oskelt
 
 #endif // OSKELT_CODEC_SPS_REWRITER_H

@@ -2,6 +2,8 @@
 
 #include <cstddef>
 
+namespace oskelt {
+
 namespace {
 
 struct CopyAlpha {
@@ -54,3 +56,5 @@ uint32_t premultiplyAlpha(uint8_t* buffer, uint16_t width, uint16_t height) {
     }
     return CONVERT_OK;
 }
+
+} // namespace oskelt

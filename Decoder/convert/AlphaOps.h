@@ -12,6 +12,8 @@
 // (copy), or 0 / 255 for a sample below / from 128 on (threshold); bytes 0 to
 // 2 are left alone. CONVERT_BAD_ARGUMENT (nothing written) for a null y or
 // destination or a zero side.
+namespace oskelt {
+
 uint32_t mergeAlphaCopy(const uint8_t* y, const uint8_t* u, const uint8_t* v,
                         uint8_t* destination, uint16_t width, uint16_t height);
 uint32_t mergeAlphaThreshold(const uint8_t* y, const uint8_t* u, const uint8_t* v,
@@ -22,5 +24,7 @@ uint32_t mergeAlphaThreshold(const uint8_t* y, const uint8_t* u, const uint8_t* 
 // skipped: the same expression would darken them by one. CONVERT_NULL_BUFFER
 // for a null buffer; a zero side is no work and CONVERT_OK.
 uint32_t premultiplyAlpha(uint8_t* buffer, uint16_t width, uint16_t height);
+
+} // namespace oskelt
 
 #endif // OSKELT_CONVERT_ALPHA_OPS_H

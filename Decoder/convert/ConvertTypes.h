@@ -7,6 +7,8 @@
 
 // The status words never reach the host; the dispatch reads only whether a
 // call succeeded.
+namespace oskelt {
+
 constexpr uint32_t CONVERT_OK = 0x80000001u;
 constexpr uint32_t CONVERT_BAD_ARGUMENT = 0x80000002u; // null plane or destination, or a zero side
 constexpr uint32_t CONVERT_NULL_BUFFER = 0x80000005u;  // premultiplyAlpha only
@@ -18,5 +20,7 @@ using ConvertFn = uint32_t (*)(const uint8_t* y, const uint8_t* u, const uint8_t
 
 // Works in place on width x height four-byte pixels.
 using PremultiplyFn = uint32_t (*)(uint8_t* buffer, uint16_t width, uint16_t height);
+
+} // namespace oskelt
 
 #endif // OSKELT_CONVERT_CONVERT_TYPES_H

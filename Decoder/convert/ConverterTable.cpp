@@ -5,6 +5,8 @@
 #include "convert/AlphaOps.h"
 #include "convert/YuvConverters.h"
 
+namespace oskelt {
+
 void selectConvertersFor(ConverterTable* table, int32_t imageType, const CpuFeatures& features) {
     if (table == nullptr) {
         return;
@@ -33,3 +35,5 @@ void selectConverters(ConverterTable* table, int32_t imageType) {
     probeCpuFeatures(&features);
     selectConvertersFor(table, imageType, features);
 }
+
+} // namespace oskelt

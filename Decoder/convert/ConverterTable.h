@@ -7,6 +7,8 @@
 #include "convert/ConvertTypes.h"
 #include "convert/CpuFeatures.h"
 
+namespace oskelt {
+
 struct ConverterTable {
     ConvertFn toBgr24;
     ConvertFn toRgb24;
@@ -22,5 +24,7 @@ void selectConverters(ConverterTable* table, int32_t imageType);
 
 // The same choice for a given processor description.
 void selectConvertersFor(ConverterTable* table, int32_t imageType, const CpuFeatures& features);
+
+} // namespace oskelt
 
 #endif // OSKELT_CONVERT_CONVERTER_TABLE_H

@@ -8,6 +8,8 @@
 #define OSKELT_CPUID_MSVC 1
 #endif
 
+namespace oskelt {
+
 namespace {
 
 uint8_t bit(uint32_t reg, int index) {
@@ -84,3 +86,5 @@ CpuFeatures* probeCpuFeaturesWith(CpuFeatures* record, CpuidQueryFn query) {
 CpuFeatures* probeCpuFeatures(CpuFeatures* record) {
     return probeCpuFeaturesWith(record, queryCpuid);
 }
+
+} // namespace oskelt

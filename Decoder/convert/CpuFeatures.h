@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+namespace oskelt {
+
 struct CpuFeatures {
     int32_t logicalProcessors; // leaf 1 EBX[23:16]; 1 when absent
     int32_t cacheLineSize;     // leaf 0x80000006 ECX[7:0] in bytes; 16 when absent
@@ -51,5 +53,7 @@ CpuidRegisters queryCpuid(uint32_t leaf, uint32_t subleaf);
 // asked, and nothing reads those flags.
 CpuFeatures* probeCpuFeaturesWith(CpuFeatures* record, CpuidQueryFn query);
 CpuFeatures* probeCpuFeatures(CpuFeatures* record);
+
+} // namespace oskelt
 
 #endif // OSKELT_CONVERT_CPU_FEATURES_H

@@ -5,6 +5,8 @@
 #include "convert/OutputGeometry.h"
 #include "convert/PictureScaler.h"
 
+namespace oskelt {
+
 namespace {
 
 bool hasLayout(int32_t format) {
@@ -58,3 +60,5 @@ int outputPicture(const OutputRequest& request, const ConverterTable& table, boo
     }
     return 0;
 }
+
+} // namespace oskelt

@@ -8,6 +8,8 @@
 #include "convert/ConverterTable.h"
 
 // What the image decoder knows about the current request.
+namespace oskelt {
+
 struct OutputRequest {
     int32_t imageWidth; // the image's size from its header
     int32_t imageHeight;
@@ -45,5 +47,7 @@ int convertPacked(const OutputRequest& request, const ConverterTable& table, boo
 // part of a picture of width x height.
 void copyI420(const OutputRequest& request, const uint8_t* y, const uint8_t* u, const uint8_t* v,
               int32_t width, int32_t height, uint8_t* destination);
+
+} // namespace oskelt
 
 #endif // OSKELT_CONVERT_OUTPUT_DISPATCH_H

@@ -7,6 +7,8 @@
 
 #include "convert/OutputDispatch.h"
 
+namespace oskelt {
+
 inline bool requestSideValid(int32_t side) {
     return side >= 1 && side <= kMaxOutputSide;
 }
@@ -25,5 +27,7 @@ inline int32_t roundUpEven(int32_t side) {
 inline bool fitsInMemory(uint64_t count, uint64_t size) {
     return count <= SIZE_MAX / size;
 }
+
+} // namespace oskelt
 
 #endif // OSKELT_CONVERT_OUTPUT_GEOMETRY_H

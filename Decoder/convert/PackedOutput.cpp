@@ -11,6 +11,8 @@
 #include "convert/OutputDispatch.h"
 #include "convert/OutputGeometry.h"
 
+namespace oskelt {
+
 namespace {
 
 int bytesPerPixel(int32_t format) {
@@ -135,3 +137,5 @@ int convertPacked(const OutputRequest& request, const ConverterTable& table, boo
     }
     return 0;
 }
+
+} // namespace oskelt

@@ -11,6 +11,8 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+namespace oskelt {
+
 namespace {
 
 constexpr int64_t kRowSlack = 64;
@@ -173,3 +175,5 @@ bool scalePicture(const PlanarPicture& picture, int32_t imageWidth, int32_t imag
     scaled->picture = PlanarPicture{y, u, v, int32_t(width), int32_t(height)};
     return true;
 }
+
+} // namespace oskelt

@@ -7,6 +7,8 @@
 
 #include "convert/PlanarPicture.h"
 
+namespace oskelt {
+
 struct ScaledPicture {
     std::unique_ptr<uint8_t[]> block; // owns the planes of `picture`
     PlanarPicture picture{};
@@ -20,5 +22,7 @@ struct ScaledPicture {
 // could not be had.
 bool scalePicture(const PlanarPicture& picture, int32_t imageWidth, int32_t imageHeight,
                   int32_t targetWidth, int32_t targetHeight, ScaledPicture* scaled);
+
+} // namespace oskelt
 
 #endif // OSKELT_CONVERT_PICTURE_SCALER_H

@@ -10,6 +10,8 @@
 
 // A layout names the byte offset of each colour inside a pixel; four-byte
 // layouts carry a constant 255 in byte 3 until an alpha picture replaces it.
+namespace oskelt {
+
 template <int Bpp, int ROffset, int GOffset, int BOffset>
 struct PackedLayout {
     static constexpr int kBytesPerPixel = Bpp;
@@ -81,5 +83,7 @@ inline uint32_t walkPicture(const uint8_t* y, const uint8_t* u, const uint8_t* v
     }
     return CONVERT_OK;
 }
+
+} // namespace oskelt
 
 #endif // OSKELT_CONVERT_PIXEL_LAYOUTS_H

@@ -6,6 +6,8 @@
 #include "convert/OutputGeometry.h"
 #include "convert/PlanarPicture.h"
 
+namespace oskelt {
+
 namespace {
 
 // rows x columns of a plane with `stride` into a packed plane of
@@ -55,3 +57,5 @@ void copyI420(const OutputRequest& request, const uint8_t* y, const uint8_t* u, 
     copyPlane(u, stride / 2, rows / 2, columns / 2, targetU, h / 2, w / 2, kNeutralChroma);
     copyPlane(v, stride / 2, rows / 2, columns / 2, targetV, h / 2, w / 2, kNeutralChroma);
 }
+
+} // namespace oskelt

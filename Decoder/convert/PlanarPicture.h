@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+namespace oskelt {
+
 struct PlanarPicture {
     const uint8_t* y;
     const uint8_t* u;
@@ -16,5 +18,7 @@ struct PlanarPicture {
 // The sample values of black in limited range; they fill what no picture covers.
 constexpr uint8_t kBlackLuma = 16;
 constexpr uint8_t kNeutralChroma = 128;
+
+} // namespace oskelt
 
 #endif // OSKELT_CONVERT_PLANAR_PICTURE_H

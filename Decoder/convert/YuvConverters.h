@@ -20,6 +20,8 @@
 #define OSKELT_HAVE_SSE2 0
 #endif
 
+namespace oskelt {
+
 uint32_t convertRgb24Scalar(const uint8_t* y, const uint8_t* u, const uint8_t* v,
                             uint8_t* destination, uint16_t width, uint16_t height);
 uint32_t convertBgr24Scalar(const uint8_t* y, const uint8_t* u, const uint8_t* v,
@@ -61,5 +63,7 @@ uint32_t tailRgba(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t*
 uint32_t tailBgra(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* destination,
                   uint32_t count);
 #endif
+
+} // namespace oskelt
 
 #endif // OSKELT_CONVERT_YUV_CONVERTERS_H

@@ -2,6 +2,8 @@
 #include "convert/PixelLayouts.h"
 #include "convert/YuvConverters.h"
 
+namespace oskelt {
+
 namespace {
 
 template <typename Layout>
@@ -35,3 +37,5 @@ uint32_t convertBgraScalar(const uint8_t* y, const uint8_t* u, const uint8_t* v,
                            uint8_t* destination, uint16_t width, uint16_t height) {
     return convertScalar<LayoutBgra>(y, u, v, destination, width, height);
 }
+
+} // namespace oskelt

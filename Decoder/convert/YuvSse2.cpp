@@ -25,6 +25,8 @@
 
 #include "convert/PixelLayouts.h"
 
+namespace oskelt {
+
 namespace {
 
 struct alignas(16) KernelConstants {
@@ -368,5 +370,7 @@ uint32_t convertBgraSse2(const uint8_t* y, const uint8_t* u, const uint8_t* v,
                          uint8_t* destination, uint16_t width, uint16_t height) {
     return convertSse2<LayoutBgra, kernelBgra, tailBgra>(y, u, v, destination, width, height);
 }
+
+} // namespace oskelt
 
 #endif // OSKELT_HAVE_SSE2

@@ -5,6 +5,8 @@
 #include "format/ByteReader.h"
 #include "format/ContainerLayout.h"
 
+namespace oskelt {
+
 int32_t stepBlock(const uint8_t* data, int32_t length, int32_t offset, bool hasAlpha,
                   bool animated, BlockStep* step) {
     const int64_t end = length;
@@ -60,3 +62,5 @@ int32_t stepBlock(const uint8_t* data, int32_t length, int32_t offset, bool hasA
     *step = s;
     return STATUS_OK;
 }
+
+} // namespace oskelt

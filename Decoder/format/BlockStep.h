@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+namespace oskelt {
+
 enum class BlockKind { Frame, Extension };
 
 struct BlockStep {
@@ -29,5 +31,7 @@ struct BlockStep {
 // a walk backwards. `step` is written only on success.
 int32_t stepBlock(const uint8_t* data, int32_t length, int32_t offset, bool hasAlpha,
                   bool animated, BlockStep* step);
+
+} // namespace oskelt
 
 #endif // OSKELT_FORMAT_BLOCK_STEP_H

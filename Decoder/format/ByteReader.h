@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+namespace oskelt {
+
 inline uint32_t readU16(const uint8_t* p) {
     return uint32_t(p[0]) | (uint32_t(p[1]) << 8);
 }
@@ -17,5 +19,7 @@ inline uint32_t readU32(const uint8_t* p) {
     return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) |
            (uint32_t(p[3]) << 24);
 }
+
+} // namespace oskelt
 
 #endif // OSKELT_FORMAT_BYTE_READER_H

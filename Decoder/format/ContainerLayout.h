@@ -39,6 +39,8 @@
 
 #include <cstdint>
 
+namespace oskelt {
+
 constexpr uint8_t kMagic[6] = {'O', 'S', 'K', 'E', 'L', 'T'};
 constexpr int32_t kMagicLength = 6;
 constexpr uint8_t kHeaderSignature[3] = {0xA5, 0x80, 0x46};
@@ -82,5 +84,7 @@ constexpr uint32_t kFlagStillBoundMask = 0x0F;
 constexpr uint32_t kFlagBit4 = 0x10;
 constexpr uint32_t kFlagAlpha = 0x20;
 constexpr uint32_t kFlagAnimated = 0x40;
+
+} // namespace oskelt
 
 #endif // OSKELT_FORMAT_CONTAINER_LAYOUT_H

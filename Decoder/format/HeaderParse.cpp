@@ -6,6 +6,8 @@
 #include "format/ByteReader.h"
 #include "format/ContainerLayout.h"
 
+namespace oskelt {
+
 namespace {
 
 // The bytes a still header block needs, and the number an animated one asks
@@ -116,3 +118,5 @@ int32_t parseHeader(const uint8_t* data, int32_t length, ImageInfo* info) {
     }
     return STATUS_INVALID_REQUEST;
 }
+
+} // namespace oskelt

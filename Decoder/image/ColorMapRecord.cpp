@@ -3,6 +3,8 @@
 #include <cstring>
 #include <new>
 
+namespace oskelt {
+
 namespace {
 constexpr int32_t kColorMapDepth = 8;
 }
@@ -32,3 +34,5 @@ void freeColorMap(ColorMap* map) {
     delete[] map->entries;
     delete map;
 }
+
+} // namespace oskelt

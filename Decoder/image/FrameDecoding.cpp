@@ -7,6 +7,8 @@
 #include "format/BlockStep.h"
 #include "image/ImageDecoder.h"
 
+namespace oskelt {
+
 namespace {
 
 // Hands one coded picture to the decoder object. False when it failed.
@@ -110,3 +112,5 @@ void onFrameReady(void* user, uint8_t* picture, int32_t size, int32_t, int32_t) 
     outputPicture(d->output, d->converters, d->hasAlpha && d->decodingAlpha, y, u, v,
                   width, height);
 }
+
+} // namespace oskelt

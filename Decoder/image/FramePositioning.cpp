@@ -4,6 +4,8 @@
 #include "format/ContainerLayout.h"
 #include "image/ImageDecoder.h"
 
+namespace oskelt {
+
 namespace {
 
 int32_t frameBound(const ImageDecoder& d) {
@@ -43,3 +45,5 @@ int32_t seekFrame(ImageDecoder* d, const uint8_t* data, int32_t length, int32_t 
     } while (frame <= frameIndex);
     return STATUS_OK;
 }
+
+} // namespace oskelt

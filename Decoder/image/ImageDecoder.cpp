@@ -2,6 +2,8 @@
 
 #include <new>
 
+namespace oskelt {
+
 namespace {
 
 // The decoder object ignores these values; they are what it has always been
@@ -84,3 +86,5 @@ void destroyImageDecoder(ImageDecoder* decoder) {
     decoder->codec.reset();
     delete decoder;
 }
+
+} // namespace oskelt

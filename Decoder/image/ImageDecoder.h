@@ -11,6 +11,8 @@
 #include "convert/OutputDispatch.h"
 #include "image/ColorMapRecord.h"
 
+namespace oskelt {
+
 // Closes and destroys a decoder object the image decoder owns.
 struct CodecRelease {
     void operator()(VCodec* codec) const {
@@ -23,8 +25,12 @@ struct ColorMapFree {
     void operator()(ColorMap* map) const { freeColorMap(map); }
 };
 
+} // namespace oskelt
+
+// The public interface names this type in the global namespace; the
+// functions that work on it are the library's own.
 struct ImageDecoder {
-    std::unique_ptr<VCodec, CodecRelease> codec;
+    std::unique_ptr<VCodec, oskelt::CodecRelease> codec;
     int32_t imageType = 0;
     bool hasAlpha = false;         // every frame block is followed by its alpha block
     // Coded pictures the decoder object accepted since creation; never reset.
@@ -33,7 +39,7 @@ struct ImageDecoder {
     // of what a request cost: tests read it to prove which frames were
     // decoded again.
     uint32_t pictureCount = 0;
-    std::unique_ptr<ColorMap, ColorMapFree> colorMap; // last record the colour map query handed out
+    std::unique_ptr<ColorMap, oskelt::ColorMapFree> colorMap; // last record the colour map query handed out
     CodecParams codecParams{};
     int32_t nextOffset = 0;        // file offset of the next block to read
     int32_t nextFrame = 0;         // frames 0 .. nextFrame - 1 have been decoded
@@ -43,9 +49,11 @@ struct ImageDecoder {
     bool isRequestedFrame = false; // pictures now decoded belong to the requested frame
     bool decodingAlpha = false;    // the picture now decoded is an alpha picture
     bool positionLost = false;     // a decode failed mid-frame: the next request rewinds
-    OutputRequest output{};        // the image size and the current call's request
-    ConverterTable converters{};
+    oskelt::OutputRequest output{}; // the image size and the current call's request
+    oskelt::ConverterTable converters{};
 };
+
+namespace oskelt {
 
 bool isAnimated(const ImageDecoder& decoder);
 
@@ -60,5 +68,7 @@ int32_t decodeImage(ImageDecoder* decoder, const uint8_t* data, int32_t length,
 // The FrameCallback registered with the decoder object (user is the image
 // decoder); defined beside decodeImage, which drives it.
 void onFrameReady(void* user, uint8_t* picture, int32_t size, int32_t value, int32_t zero);
+
+} // namespace oskelt
 
 #endif // OSKELT_IMAGE_IMAGE_DECODER_H

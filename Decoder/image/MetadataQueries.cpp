@@ -6,6 +6,8 @@
 #include "format/ByteReader.h"
 #include "format/ContainerLayout.h"
 
+namespace oskelt {
+
 int32_t getColorMap(ImageDecoder* d, const uint8_t* data, int32_t length, ColorMap** map) {
     if (d == nullptr || map == nullptr) {
         return STATUS_INVALID_REQUEST;
@@ -111,3 +113,5 @@ int32_t getAdditionalInfo(ImageDecoder* d, const uint8_t* data, int32_t length, 
         o = step.nextOffset;
     }
 }
+
+} // namespace oskelt

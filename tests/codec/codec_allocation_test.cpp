@@ -16,6 +16,8 @@
 #include "codec/H265Dec.h"
 #include "codec_objects.h"
 
+using namespace oskelt; // the library's internal names
+
 namespace {
 
 bool g_failScalar = false;

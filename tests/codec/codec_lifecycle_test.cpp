@@ -13,6 +13,8 @@
 #include "codec/PictureDelivery.h"
 #include "codec_objects.h"
 
+using namespace oskelt; // the library's internal names
+
 namespace oskelt_test {
 namespace {
 

@@ -9,6 +9,8 @@
 
 #include "codec/NalSplitter.h"
 
+using namespace oskelt; // the library's internal names
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;

@@ -11,6 +11,8 @@
 #include "support/AnnexB.h"
 #include "support/ReferenceDecoder.h"
 
+using namespace oskelt; // the library's internal names
+
 namespace oskelt_test {
 
 struct DeliveredPicture {

@@ -5,6 +5,8 @@
 
 #include "convert/AlphaOps.h"
 
+using namespace oskelt; // the library's internal names
+
 namespace {
 
 using Pixel = std::array<uint8_t, 4>;

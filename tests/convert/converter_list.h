@@ -9,6 +9,8 @@
 
 #include "convert/YuvConverters.h"
 
+using namespace oskelt; // the library's internal names
+
 struct ConverterPair {
     std::string name;
     int32_t format;

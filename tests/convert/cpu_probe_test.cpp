@@ -10,6 +10,8 @@
 #include "convert/CpuFeatures.h"
 #include "convert/YuvConverters.h"
 
+using namespace oskelt; // the library's internal names
+
 namespace {
 
 // A processor made of a table of leaves; leaves it lacks read as zero, and

@@ -11,6 +11,8 @@
 #include "convert/OutputDispatch.h"
 #include "convert/yuv_oracle.h"
 
+using namespace oskelt; // the library's internal names
+
 using SampleFn = std::function<uint8_t(int x, int y)>;
 
 // One block of exactly width * height * 3 / 2 bytes, as the decoder objects

@@ -13,6 +13,8 @@
 
 #include "convert/ConvertTypes.h"
 
+using namespace oskelt; // the library's internal names
+
 struct Rgb {
     int r;
     int g;

@@ -9,6 +9,8 @@
 #include "format/BlockStep.h"
 #include "format/FileBuilder.h"
 
+using namespace oskelt; // the library's internal names
+
 namespace {
 
 struct StepCase {

@@ -10,6 +10,8 @@
 #include "format/FileBuilder.h"
 #include "format/HeaderParse.h"
 
+using namespace oskelt; // the library's internal names
+
 namespace {
 
 constexpr int32_t kUntouched = 0x5A5A5A5A;

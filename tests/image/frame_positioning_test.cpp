@@ -5,6 +5,8 @@
 #include "format/FileBuilder.h"
 #include "image/ImageDecoder.h"
 
+using namespace oskelt; // the library's internal names
+
 namespace {
 
 struct Walk {

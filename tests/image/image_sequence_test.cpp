@@ -5,6 +5,8 @@
 #include "image/ImageDecoder.h"
 #include "image/ImageHarness.h"
 
+using namespace oskelt; // the library's internal names
+
 using oskelt_test::FixtureImageOptions;
 using oskelt_test::ImageKind;
 

@@ -10,6 +10,8 @@
 #include "image/ColorMapRecord.h"
 #include "image/MetadataQueries.h"
 
+using namespace oskelt; // the library's internal names
+
 namespace {
 
 struct Image {

@@ -15,6 +15,8 @@
 #include "format/FileBuilder.h"
 #include "support/ImageFixtures.h"
 
+using namespace oskelt; // the library's internal names
+
 // Allocations the library asks for on behalf of a huge header must be able
 // to fail with a null pointer under AddressSanitizer too, as they do with
 // the system allocator; without this the sanitizer would abort instead.
