@@ -82,7 +82,7 @@ void BM_StepBlockWalk(benchmark::State& state) {
     for (auto _ : state) {
         int32_t offset = 21;
         BlockStep step;
-        while (stepBlock(file.data(), length, offset, false, false, &step) == STATUS_OK) {
+        while (toStatus(stepBlock(file.data(), length, offset, false, false, &step)) == STATUS_OK) {
             offset = step.nextOffset;
         }
         benchmark::DoNotOptimize(offset);

@@ -20,7 +20,7 @@ void walk(const uint8_t* data, int32_t length, int32_t start, bool hasAlpha, boo
     for (;;) {
         BlockStep step;
         step.nextOffset = kUntouched;
-        const int32_t status = stepBlock(data, length, offset, hasAlpha, animated, &step);
+        const int32_t status = toStatus(stepBlock(data, length, offset, hasAlpha, animated, &step));
         fuzz::expectStatus("stepBlock status", status, {STATUS_OK, STATUS_BAD_FORMAT, STATUS_TRUNCATED});
         if (status != STATUS_OK) {
             if (step.nextOffset != kUntouched) fuzz::fail("stepBlock wrote on failure", status);

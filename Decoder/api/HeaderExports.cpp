@@ -6,7 +6,7 @@
 extern "C" {
 
 OSKELT_API int32_t oskeltParseHeader(const uint8_t* data, int32_t length, ImageInfo* info) {
-    return oskelt::parseHeader(data, length, info);
+    return oskelt::toStatus(oskelt::parseHeader(data, length, info));
 }
 
 OSKELT_API int32_t oskeltDecGetVersion(void) {

@@ -16,7 +16,7 @@ OSKELT_API void oskeltDecDestroy(ImageDecoder* decoder) {
 
 OSKELT_API int32_t oskeltDecodeImage(ImageDecoder* decoder, const uint8_t* data, int32_t length,
                                      int32_t frameIndex, OutputImage* output) {
-    return oskelt::decodeImage(decoder, data, length, frameIndex, output);
+    return oskelt::toStatus(oskelt::decodeImage(decoder, data, length, frameIndex, output));
 }
 
 OSKELT_API int32_t oskeltCanDecode(ImageDecoder* decoder, const uint8_t* data, int32_t length,
@@ -24,23 +24,23 @@ OSKELT_API int32_t oskeltCanDecode(ImageDecoder* decoder, const uint8_t* data, i
     if (decoder == nullptr) {
         return STATUS_INVALID_REQUEST;
     }
-    return oskelt::seekFrame(decoder, data, length, frameIndex);
+    return oskelt::toStatus(oskelt::seekFrame(decoder, data, length, frameIndex));
 }
 
 OSKELT_API int32_t oskeltGetColorMap(ImageDecoder* decoder, const uint8_t* data, int32_t length,
                                      ColorMap** map) {
-    return oskelt::getColorMap(decoder, data, length, map);
+    return oskelt::toStatus(oskelt::getColorMap(decoder, data, length, map));
 }
 
 OSKELT_API int32_t oskeltGetDelayTime(ImageDecoder* decoder, const uint8_t* data, int32_t length,
                                       int32_t frameIndex, int32_t* delay) {
-    return oskelt::getDelayTime(decoder, data, length, frameIndex, delay);
+    return oskelt::toStatus(oskelt::getDelayTime(decoder, data, length, frameIndex, delay));
 }
 
 OSKELT_API int32_t oskeltGetAdditionalInfo(ImageDecoder* decoder, const uint8_t* data,
                                            int32_t length, int32_t tag,
                                            const uint8_t** blockData, int32_t* blockLength) {
-    return oskelt::getAdditionalInfo(decoder, data, length, tag, blockData, blockLength);
+    return oskelt::toStatus(oskelt::getAdditionalInfo(decoder, data, length, tag, blockData, blockLength));
 }
 
 } // extern "C"

@@ -7,19 +7,19 @@
 
 namespace oskelt {
 
-int32_t stepBlock(const uint8_t* data, int32_t length, int32_t offset, bool hasAlpha,
+Result stepBlock(const uint8_t* data, int32_t length, int32_t offset, bool hasAlpha,
                   bool animated, BlockStep* step) {
     const int64_t end = length;
     const int64_t o = offset;
     if (data == nullptr || o < 0 || o + kExtensionData > end) {
-        return STATUS_TRUNCATED;
+        return Result::kTruncated;
     }
     BlockStep s;
     s.tag = readU16(data + o);
     if (s.tag == TAG_FRAME) {
         s.kind = BlockKind::Frame;
         if (o + (animated ? kAnimatedFrameFixedFields : kFrameFixedFields) > end) {
-            return STATUS_TRUNCATED;
+            return Result::kTruncated;
         }
         s.headerLength = data[o + kFrameHeaderLength];
         s.payloadLength = readU32(data + o + kFramePayloadLength);
@@ -28,39 +28,39 @@ int32_t stepBlock(const uint8_t* data, int32_t length, int32_t offset, bool hasA
         }
         int64_t next = o + s.headerLength + s.payloadLength;
         if (next > end) {
-            return STATUS_TRUNCATED;
+            return Result::kTruncated;
         }
         if (hasAlpha) {
             const int64_t a = next;
             if (a + kFrameFixedFields > end) {
-                return STATUS_TRUNCATED;
+                return Result::kTruncated;
             }
             s.alphaHeaderLength = data[a + kFrameHeaderLength];
             s.alphaPayloadLength = readU32(data + a + kFramePayloadLength);
             next = a + s.alphaHeaderLength + s.alphaPayloadLength;
             if (next > end) {
-                return STATUS_TRUNCATED;
+                return Result::kTruncated;
             }
         }
         // A frame that does not advance would hold every walk in place.
         if (next == o) {
-            return STATUS_BAD_FORMAT;
+            return Result::kBadFormat;
         }
         s.nextOffset = int32_t(next);
     } else {
         s.kind = BlockKind::Extension;
         s.extensionLength = readU16(data + o + kExtensionLength);
         if (s.extensionLength == 0) {
-            return STATUS_BAD_FORMAT;
+            return Result::kBadFormat;
         }
         const int64_t next = o + kExtensionData + s.extensionLength;
         if (next > end) {
-            return STATUS_TRUNCATED;
+            return Result::kTruncated;
         }
         s.nextOffset = int32_t(next);
     }
     *step = s;
-    return STATUS_OK;
+    return Result::kOk;
 }
 
 } // namespace oskelt

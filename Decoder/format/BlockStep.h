@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "base/Result.h"
+
 namespace oskelt {
 
 enum class BlockKind { Frame, Extension };
@@ -24,12 +26,12 @@ struct BlockStep {
 
 // Steps over the block whose tag is at `offset`: a frame block (taken
 // together with its alpha block when `hasAlpha`) or an extension block of
-// 4 + L bytes. Returns 0 and fills `step`, 3 (STATUS_BAD_FORMAT) for an
-// extension block with L = 0 or a frame block that does not advance, or
-// 7 (STATUS_TRUNCATED) when the block's fixed fields or end lie past the
+// 4 + L bytes. Returns kOk and fills `step`, kBadFormat for an extension
+// block with L = 0 or a frame block that does not advance, or kTruncated
+// when the block's fixed fields or end lie past the
 // end of the data. Offsets are computed in 64 bits, so no length can move
 // a walk backwards. `step` is written only on success.
-int32_t stepBlock(const uint8_t* data, int32_t length, int32_t offset, bool hasAlpha,
+Result stepBlock(const uint8_t* data, int32_t length, int32_t offset, bool hasAlpha,
                   bool animated, BlockStep* step);
 
 } // namespace oskelt

@@ -20,25 +20,25 @@ constexpr int32_t kMinimumFileLength = kMagicLength + kStillHeaderBytes;
 // to the end of the data. On success writes the header's fields and returns
 // 0 with the block's length from its tag in `blockLength`. `imageType` may
 // be written before a later failure.
-int32_t parseHeaderBlock(const uint8_t* block, int64_t available, ImageInfo* info,
+Result parseHeaderBlock(const uint8_t* block, int64_t available, ImageInfo* info,
                          int64_t* blockLength) {
     if (available < kStillHeaderBytes) {
-        return STATUS_TRUNCATED;
+        return Result::kTruncated;
     }
     if (std::memcmp(block + kHeaderSignatureAt, kHeaderSignature, sizeof kHeaderSignature) != 0) {
-        return STATUS_BAD_FORMAT;
+        return Result::kBadFormat;
     }
     const uint32_t flags = block[kHeaderFlags];
     const int32_t width = int32_t(readU24(block + kHeaderWidth));
     const int32_t height = int32_t(readU24(block + kHeaderHeight));
     if (block[kHeaderVersion] != 1) {
-        return STATUS_UNSUPPORTED;
+        return Result::kUnsupported;
     }
     info->imageType = IMAGE_TYPE_STILL;
     int32_t frameCount = 1;
     if (flags & kFlagAnimated) {
         if (available < kAnimatedHeaderBytes) {
-            return STATUS_TRUNCATED;
+            return Result::kTruncated;
         }
         frameCount = int32_t(readU16(block + kHeaderFrameCount));
         const int32_t colorCount = int32_t(readU16(block + kHeaderColorCount));
@@ -57,20 +57,20 @@ int32_t parseHeaderBlock(const uint8_t* block, int64_t available, ImageInfo* inf
     info->flagBit4 = (flags & kFlagBit4) ? 1 : 0;
     info->stillFrameBound = int32_t(flags & kFlagStillBoundMask);
     info->version = 1;
-    return STATUS_OK;
+    return Result::kOk;
 }
 
 } // namespace
 
-int32_t parseHeader(const uint8_t* data, int32_t length, ImageInfo* info) {
+Result parseHeader(const uint8_t* data, int32_t length, ImageInfo* info) {
     if (info == nullptr) {
-        return STATUS_INVALID_REQUEST;
+        return Result::kInvalidRequest;
     }
     if (data == nullptr || length < kMinimumFileLength) {
-        return STATUS_TRUNCATED;
+        return Result::kTruncated;
     }
     if (std::memcmp(data, kMagic, sizeof kMagic) != 0) {
-        return STATUS_BAD_FORMAT;
+        return Result::kBadFormat;
     }
     // Blocks ahead of the header step by their own rule: a frame block by
     // H + P, any other block by L counted from its tag.
@@ -81,8 +81,8 @@ int32_t parseHeader(const uint8_t* data, int32_t length, ImageInfo* info) {
         int64_t advance = 0;
         if (tag == TAG_HEADER) {
             int64_t blockLength = 0;
-            const int32_t status = parseHeaderBlock(data + o, end - o, info, &blockLength);
-            if (status != STATUS_OK) {
+            const Result status = parseHeaderBlock(data + o, end - o, info, &blockLength);
+            if (status != Result::kOk) {
                 info->firstBlockOffset = -1;
                 return status;
             }
@@ -91,10 +91,10 @@ int32_t parseHeader(const uint8_t* data, int32_t length, ImageInfo* info) {
             const int64_t first = o + blockLength;
             if (first > INT32_MAX) {
                 info->firstBlockOffset = -1;
-                return STATUS_TRUNCATED;
+                return Result::kTruncated;
             }
             info->firstBlockOffset = int32_t(first);
-            return STATUS_OK;
+            return Result::kOk;
         }
         if (tag == TAG_FRAME) {
             if (o + kFrameFixedFields > end) {
@@ -107,7 +107,7 @@ int32_t parseHeader(const uint8_t* data, int32_t length, ImageInfo* info) {
             }
             advance = readU16(data + o + kExtensionLength);
             if (advance < 3) {
-                return STATUS_BAD_FORMAT;
+                return Result::kBadFormat;
             }
         }
         // A block that does not advance would hold the walk in place.
@@ -116,7 +116,7 @@ int32_t parseHeader(const uint8_t* data, int32_t length, ImageInfo* info) {
         }
         o += advance;
     }
-    return STATUS_INVALID_REQUEST;
+    return Result::kInvalidRequest;
 }
 
 } // namespace oskelt

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "base/Result.h"
+
 #include <OskeltDec/OskeltDec.h>
 
 // The library's version number, also reported by the decoder objects.
@@ -12,7 +14,7 @@ namespace oskelt {
 constexpr int32_t kLibraryVersion = 12;
 
 // Finds the header block and fills `info`; see oskeltParseHeader.
-int32_t parseHeader(const uint8_t* data, int32_t length, ImageInfo* info);
+Result parseHeader(const uint8_t* data, int32_t length, ImageInfo* info);
 
 } // namespace oskelt
 

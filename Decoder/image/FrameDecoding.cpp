@@ -25,26 +25,26 @@ bool decodePicture(ImageDecoder* d, const uint8_t* data, int32_t blockOffset,
 
 } // namespace
 
-int32_t decodeImage(ImageDecoder* d, const uint8_t* data, int32_t length, int32_t frameIndex,
+Result decodeImage(ImageDecoder* d, const uint8_t* data, int32_t length, int32_t frameIndex,
                     OutputImage* output) {
     if (d == nullptr || output == nullptr || output->width <= 0 || output->height <= 0) {
-        return STATUS_INVALID_REQUEST;
+        return Result::kInvalidRequest;
     }
     if (data == nullptr || output->buffer == nullptr) {
         oskelt::emit(oskelt::Message::kNullDataOrBuffer);
-        return STATUS_INVALID_REQUEST;
+        return Result::kInvalidRequest;
     }
     if (d->codec == nullptr) {
         oskelt::emit(oskelt::Message::kCodecNotOpen);
-        return STATUS_INVALID_REQUEST;
+        return Result::kInvalidRequest;
     }
     d->output.format = output->format;
     d->output.buffer = output->buffer;
     d->output.requestedWidth = output->width;
     d->output.requestedHeight = output->height;
 
-    const int32_t sought = seekFrame(d, data, length, frameIndex);
-    if (sought != STATUS_OK) {
+    const Result sought = seekFrame(d, data, length, frameIndex);
+    if (sought != Result::kOk) {
         return sought;
     }
     // seekFrame proved every block up to the requested frame is whole, so
@@ -53,8 +53,8 @@ int32_t decodeImage(ImageDecoder* d, const uint8_t* data, int32_t length, int32_
     int32_t delay = 0;
     do {
         BlockStep step;
-        if (stepBlock(data, length, d->nextOffset, d->hasAlpha, animated, &step) != 0) {
-            return STATUS_TRUNCATED;
+        if (stepBlock(data, length, d->nextOffset, d->hasAlpha, animated, &step) != Result::kOk) {
+            return Result::kTruncated;
         }
         if (step.kind == BlockKind::Extension) {
             d->nextOffset = step.nextOffset;
@@ -67,7 +67,7 @@ int32_t decodeImage(ImageDecoder* d, const uint8_t* data, int32_t length, int32_
         d->decodingAlpha = false;
         if (!decodePicture(d, data, d->nextOffset, step.headerLength, step.payloadLength)) {
             d->positionLost = true;
-            return STATUS_DECODE_FAILED;
+            return Result::kDecodeFailed;
         }
         d->nextOffset += int32_t(step.headerLength + step.payloadLength);
         if (d->hasAlpha) {
@@ -78,7 +78,7 @@ int32_t decodeImage(ImageDecoder* d, const uint8_t* data, int32_t length, int32_
             d->decodingAlpha = false;
             if (!ok) {
                 d->positionLost = true;
-                return STATUS_DECODE_FAILED;
+                return Result::kDecodeFailed;
             }
             d->nextOffset = step.nextOffset;
         }
@@ -86,7 +86,7 @@ int32_t decodeImage(ImageDecoder* d, const uint8_t* data, int32_t length, int32_
     } while (d->nextFrame <= frameIndex);
     d->isRequestedFrame = false;
     output->delay = delay;
-    return STATUS_OK;
+    return Result::kOk;
 }
 
 void onFrameReady(void* user, uint8_t* picture, int32_t size, int32_t, int32_t) {

@@ -14,11 +14,11 @@ int32_t frameBound(const ImageDecoder& d) {
 
 } // namespace
 
-int32_t seekFrame(ImageDecoder* d, const uint8_t* data, int32_t length, int32_t frameIndex) {
+Result seekFrame(ImageDecoder* d, const uint8_t* data, int32_t length, int32_t frameIndex) {
     // A negative index names no frame; the plain signed test would let it
     // through and report success without writing anything.
     if (frameIndex < 0 || frameIndex >= frameBound(*d)) {
-        return STATUS_INVALID_REQUEST;
+        return Result::kInvalidRequest;
     }
     if (frameIndex < d->nextFrame || d->positionLost) {
         d->nextFrame = 0;
@@ -28,14 +28,14 @@ int32_t seekFrame(ImageDecoder* d, const uint8_t* data, int32_t length, int32_t 
     const int64_t first = d->nextOffset;
     if (data == nullptr || first < 0 ||
         int64_t(length) < first + (isAnimated(*d) ? kAnimatedFrameFixedFields : kFrameFixedFields)) {
-        return STATUS_TRUNCATED;
+        return Result::kTruncated;
     }
     int32_t o = d->nextOffset;
     int32_t frame = d->nextFrame;
     do {
         BlockStep step;
-        const int32_t status = stepBlock(data, length, o, d->hasAlpha, isAnimated(*d), &step);
-        if (status != STATUS_OK) {
+        const Result status = stepBlock(data, length, o, d->hasAlpha, isAnimated(*d), &step);
+        if (status != Result::kOk) {
             return status;
         }
         if (step.kind == BlockKind::Frame) {
@@ -43,7 +43,7 @@ int32_t seekFrame(ImageDecoder* d, const uint8_t* data, int32_t length, int32_t 
         }
         o = step.nextOffset;
     } while (frame <= frameIndex);
-    return STATUS_OK;
+    return Result::kOk;
 }
 
 } // namespace oskelt

@@ -15,13 +15,13 @@ int32_t roundUpToEven(int32_t v) {
     return int32_t((int64_t(v) + 1) / 2 * 2);
 }
 
-// Makes, sizes and opens the decoder object; 0, or STATUS_CODEC_FAILED /
-// STATUS_UNSUPPORTED with nothing of the object left behind.
-int32_t attachCodec(ImageDecoder* d, const ImageInfo& info, FrameCallback onFrame) {
+// Makes, sizes and opens the decoder object; 0, or Result::kCodecFailed /
+// Result::kUnsupported with nothing of the object left behind.
+Result attachCodec(ImageDecoder* d, const ImageInfo& info, FrameCallback onFrame) {
     VCodec* made = nullptr;
     create(&made);
     if (made == nullptr) {
-        return STATUS_CODEC_FAILED;
+        return Result::kCodecFailed;
     }
     d->codec.reset(made);
     // The picture buffer is sized from these at open.
@@ -36,12 +36,12 @@ int32_t attachCodec(ImageDecoder* d, const ImageInfo& info, FrameCallback onFram
     d->codecParams.height = kCodecParamHeight;
     if (d->codec->open(d->codecParams) == 0) {
         d->codec.reset();
-        return STATUS_CODEC_FAILED;
+        return Result::kCodecFailed;
     }
     if (d->codec->setCallback(d, onFrame, 0) != 1) {
-        return STATUS_UNSUPPORTED;
+        return Result::kUnsupported;
     }
-    return STATUS_OK;
+    return Result::kOk;
 }
 
 } // namespace
@@ -69,7 +69,7 @@ ImageDecoder* createImageDecoder(const ImageInfo& info) {
     d->output.imageHeight = info.height;
     d->output.buffer = nullptr;
     d->pictureCount = 0;
-    if (attachCodec(d, info, onFrameReady) != STATUS_OK) {
+    if (attachCodec(d, info, onFrameReady) != Result::kOk) {
         destroyImageDecoder(d);
         return nullptr;
     }

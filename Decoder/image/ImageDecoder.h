@@ -8,6 +8,7 @@
 #include <OskeltDec/OskeltCodec.h>
 #include <OskeltDec/OskeltDec.h>
 
+#include "base/Result.h"
 #include "convert/OutputDispatch.h"
 #include "image/ColorMapRecord.h"
 
@@ -60,9 +61,9 @@ bool isAnimated(const ImageDecoder& decoder);
 ImageDecoder* createImageDecoder(const ImageInfo& info);
 void destroyImageDecoder(ImageDecoder* decoder);
 
-int32_t seekFrame(ImageDecoder* decoder, const uint8_t* data, int32_t length,
+Result seekFrame(ImageDecoder* decoder, const uint8_t* data, int32_t length,
                   int32_t frameIndex);
-int32_t decodeImage(ImageDecoder* decoder, const uint8_t* data, int32_t length,
+Result decodeImage(ImageDecoder* decoder, const uint8_t* data, int32_t length,
                     int32_t frameIndex, OutputImage* output);
 
 // The FrameCallback registered with the decoder object (user is the image

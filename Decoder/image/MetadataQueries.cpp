@@ -8,28 +8,28 @@
 
 namespace oskelt {
 
-int32_t getColorMap(ImageDecoder* d, const uint8_t* data, int32_t length, ColorMap** map) {
+Result getColorMap(ImageDecoder* d, const uint8_t* data, int32_t length, ColorMap** map) {
     if (d == nullptr || map == nullptr) {
-        return STATUS_INVALID_REQUEST;
+        return Result::kInvalidRequest;
     }
     if (data == nullptr || length < kColorMapOffset) {
-        return STATUS_TRUNCATED;
+        return Result::kTruncated;
     }
     // The colour map is read from the header block at its fixed place.
     if (std::memcmp(data, kMagic, sizeof kMagic) != 0 ||
         std::memcmp(data + kSignatureOffset, kHeaderSignature, sizeof kHeaderSignature) != 0) {
-        return STATUS_BAD_FORMAT;
+        return Result::kBadFormat;
     }
     if ((data[kFlagsOffset] & kFlagAnimated) == 0) {
-        return STATUS_UNSUPPORTED;
+        return Result::kUnsupported;
     }
     const int32_t count = int32_t(readU16(data + kColorCountOffset));
     if (count == 0) {
         *map = nullptr;
-        return STATUS_OK;
+        return Result::kOk;
     }
     if (int64_t(length) < kColorMapOffset + 3 * int64_t(count)) {
-        return STATUS_TRUNCATED;
+        return Result::kTruncated;
     }
     // The earlier record is freed before the new one is made.
     d->colorMap.reset();
@@ -37,34 +37,34 @@ int32_t getColorMap(ImageDecoder* d, const uint8_t* data, int32_t length, ColorM
     *map = d->colorMap.get();
     // Out of memory: the earlier record is gone already; say so rather than
     // hand out a record without entries.
-    return d->colorMap != nullptr ? STATUS_OK : STATUS_DECODE_FAILED;
+    return d->colorMap != nullptr ? Result::kOk : Result::kDecodeFailed;
 }
 
-int32_t getDelayTime(ImageDecoder* d, const uint8_t* data, int32_t length, int32_t frameIndex,
+Result getDelayTime(ImageDecoder* d, const uint8_t* data, int32_t length, int32_t frameIndex,
                      int32_t* delay) {
     if (d == nullptr || delay == nullptr) {
-        return STATUS_INVALID_REQUEST;
+        return Result::kInvalidRequest;
     }
     if (!isAnimated(*d) || frameIndex < 0 || frameIndex >= d->frameCount) {
         *delay = -1;
-        return STATUS_INVALID_REQUEST;
+        return Result::kInvalidRequest;
     }
     const int64_t first = d->firstFrameOffset;
     if (data == nullptr || first < 0 || int64_t(length) < first + kAnimatedFrameFixedFields) {
         *delay = -1;
-        return STATUS_TRUNCATED;
+        return Result::kTruncated;
     }
     int32_t o = d->firstFrameOffset;
     int32_t frame = 0;
     int32_t lastDelay = -1;
     do {
         BlockStep step;
-        const int32_t status = stepBlock(data, length, o, d->hasAlpha, true, &step);
-        if (status == STATUS_TRUNCATED) {
+        const Result status = stepBlock(data, length, o, d->hasAlpha, true, &step);
+        if (status == Result::kTruncated) {
             *delay = -1;
             return status;
         }
-        if (status != STATUS_OK) {
+        if (status != Result::kOk) {
             return status;
         }
         if (step.kind == BlockKind::Frame) {
@@ -74,41 +74,41 @@ int32_t getDelayTime(ImageDecoder* d, const uint8_t* data, int32_t length, int32
         o = step.nextOffset;
     } while (frame <= frameIndex);
     *delay = lastDelay;
-    return STATUS_OK;
+    return Result::kOk;
 }
 
-int32_t getAdditionalInfo(ImageDecoder* d, const uint8_t* data, int32_t length, int32_t tag,
+Result getAdditionalInfo(ImageDecoder* d, const uint8_t* data, int32_t length, int32_t tag,
                           const uint8_t** blockData, int32_t* blockLength) {
     if (d == nullptr || blockData == nullptr || blockLength == nullptr) {
-        return STATUS_INVALID_REQUEST;
+        return Result::kInvalidRequest;
     }
     const int64_t end = length;
     int64_t o = d->firstFrameOffset;
     if (data == nullptr || o < 0 || end < o + kFrameFixedFields) {
         *blockData = nullptr;
-        return STATUS_TRUNCATED;
+        return Result::kTruncated;
     }
     for (;;) {
         if (o + kExtensionData > end) {
-            return STATUS_TRUNCATED;
+            return Result::kTruncated;
         }
         // The tag is compared before the block's kind is looked at.
         if (int64_t(readU16(data + o)) == int64_t(tag)) {
             const uint32_t dataLength = readU16(data + o + kExtensionLength);
             if (o + kExtensionData + dataLength > end) {
-                return STATUS_TRUNCATED;
+                return Result::kTruncated;
             }
             *blockData = data + o + kExtensionData;
             *blockLength = int32_t(dataLength);
-            return STATUS_OK;
+            return Result::kOk;
         }
         BlockStep step;
-        const int32_t status = stepBlock(data, length, int32_t(o), d->hasAlpha, false, &step);
-        if (status != STATUS_OK) {
+        const Result status = stepBlock(data, length, int32_t(o), d->hasAlpha, false, &step);
+        if (status != Result::kOk) {
             return status;
         }
         if (step.nextOffset >= end) {
-            return STATUS_INVALID_REQUEST;
+            return Result::kInvalidRequest;
         }
         o = step.nextOffset;
     }

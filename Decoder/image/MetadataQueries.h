@@ -4,14 +4,16 @@
 
 #include <cstdint>
 
+#include "base/Result.h"
+
 #include "image/ImageDecoder.h"
 
 namespace oskelt {
 
-int32_t getColorMap(ImageDecoder* decoder, const uint8_t* data, int32_t length, ColorMap** map);
-int32_t getDelayTime(ImageDecoder* decoder, const uint8_t* data, int32_t length,
+Result getColorMap(ImageDecoder* decoder, const uint8_t* data, int32_t length, ColorMap** map);
+Result getDelayTime(ImageDecoder* decoder, const uint8_t* data, int32_t length,
                      int32_t frameIndex, int32_t* delay);
-int32_t getAdditionalInfo(ImageDecoder* decoder, const uint8_t* data, int32_t length,
+Result getAdditionalInfo(ImageDecoder* decoder, const uint8_t* data, int32_t length,
                           int32_t tag, const uint8_t** blockData, int32_t* blockLength);
 
 } // namespace oskelt

@@ -104,7 +104,7 @@ TEST_P(BlockStepTable, StepsOrRefuses) {
     BlockStep step;
     step.nextOffset = -12345;
     const int32_t s =
-        stepBlock(c.data.data(), int32_t(c.data.size()), c.offset, c.hasAlpha, c.animated, &step);
+        toStatus(stepBlock(c.data.data(), int32_t(c.data.size()), c.offset, c.hasAlpha, c.animated, &step));
     ASSERT_EQ(s, c.status);
     if (s == STATUS_OK) {
         EXPECT_EQ(step.nextOffset, c.nextOffset);
@@ -122,7 +122,7 @@ TEST(BlockStep, ReportsFieldsOfFrameAndAlphaBlocks) {
     putFrame(b, 12, true, 0xBEEF, 11);
     putFrame(b, 5, false, 0, 8, 0xFFE0);
     BlockStep step;
-    ASSERT_EQ(stepBlock(b.data(), int32_t(b.size()), 3, true, true, &step), STATUS_OK);
+    ASSERT_EQ(toStatus(stepBlock(b.data(), int32_t(b.size()), 3, true, true, &step)), STATUS_OK);
     EXPECT_EQ(step.kind, BlockKind::Frame);
     EXPECT_EQ(step.tag, 0xFFE0u);
     EXPECT_EQ(step.headerLength, 11u);
@@ -134,7 +134,7 @@ TEST(BlockStep, ReportsFieldsOfFrameAndAlphaBlocks) {
 
     b = withPrefix(1); // an odd offset: no alignment is assumed
     putExtension(b, 0xABCD, 300);
-    ASSERT_EQ(stepBlock(b.data(), int32_t(b.size()), 1, false, false, &step), STATUS_OK);
+    ASSERT_EQ(toStatus(stepBlock(b.data(), int32_t(b.size()), 1, false, false, &step)), STATUS_OK);
     EXPECT_EQ(step.kind, BlockKind::Extension);
     EXPECT_EQ(step.tag, 0xABCDu);
     EXPECT_EQ(step.extensionLength, 300u);
@@ -148,9 +148,9 @@ TEST(BlockStep, LargeOffsetsNeverWrap) {
     b.push_back(0xFF);
     putU32(b, 0x7FFFFFF0);
     BlockStep step;
-    EXPECT_EQ(stepBlock(b.data(), int32_t(b.size()), 0, false, false, &step), STATUS_TRUNCATED);
-    EXPECT_EQ(stepBlock(b.data(), INT32_MIN, 0, false, false, &step), STATUS_TRUNCATED);
-    EXPECT_EQ(stepBlock(nullptr, 100, 0, false, false, &step), STATUS_TRUNCATED);
+    EXPECT_EQ(toStatus(stepBlock(b.data(), int32_t(b.size()), 0, false, false, &step)), STATUS_TRUNCATED);
+    EXPECT_EQ(toStatus(stepBlock(b.data(), INT32_MIN, 0, false, false, &step)), STATUS_TRUNCATED);
+    EXPECT_EQ(toStatus(stepBlock(nullptr, 100, 0, false, false, &step)), STATUS_TRUNCATED);
 }
 
 // A walk that steps block by block ends on every cut of a file and on every
@@ -171,7 +171,7 @@ TEST(BlockStep, WalksEndOnCutAndCorruptedData) {
             int32_t o = 21;
             int steps = 0;
             BlockStep step;
-            while (stepBlock(data.data(), int32_t(data.size()), o, true, true, &step) ==
+            while (toStatus(stepBlock(data.data(), int32_t(data.size()), o, true, true, &step)) ==
                    STATUS_OK) {
                 ASSERT_GT(step.nextOffset, o);
                 ASSERT_LE(step.nextOffset, int32_t(data.size()));

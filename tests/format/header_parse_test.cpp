@@ -48,7 +48,7 @@ Bytes animatedFile(uint8_t flags, uint32_t frames, uint32_t colors) {
 }
 
 int32_t parse(const Bytes& b, ImageInfo* info, int32_t length = -2) {
-    return parseHeader(b.data(), length == -2 ? int32_t(b.size()) : length, info);
+    return toStatus(parseHeader(b.data(), length == -2 ? int32_t(b.size()) : length, info));
 }
 
 TEST(HeaderParse, StillHeaderFillsEveryFieldButColorCount) {
@@ -243,10 +243,10 @@ TEST(HeaderParse, HeaderBehindAnAheadBlockIsFound) {
 TEST(HeaderParse, NullAndNegativeArguments) {
     const Bytes b = stillFile();
     ImageInfo info = untouchedInfo();
-    EXPECT_EQ(parseHeader(b.data(), int32_t(b.size()), nullptr), STATUS_INVALID_REQUEST);
-    EXPECT_EQ(parseHeader(nullptr, 21, &info), STATUS_TRUNCATED);
-    EXPECT_EQ(parseHeader(b.data(), -1, &info), STATUS_TRUNCATED);
-    EXPECT_EQ(parseHeader(b.data(), INT32_MIN, &info), STATUS_TRUNCATED);
+    EXPECT_EQ(toStatus(parseHeader(b.data(), int32_t(b.size()), nullptr)), STATUS_INVALID_REQUEST);
+    EXPECT_EQ(toStatus(parseHeader(nullptr, 21, &info)), STATUS_TRUNCATED);
+    EXPECT_EQ(toStatus(parseHeader(b.data(), -1, &info)), STATUS_TRUNCATED);
+    EXPECT_EQ(toStatus(parseHeader(b.data(), INT32_MIN, &info)), STATUS_TRUNCATED);
     EXPECT_TRUE(allUntouched(info));
 }
 
@@ -267,7 +267,7 @@ TEST(HeaderParse, CutsAndBitFlipsAlwaysGiveATableStatus) {
     for (size_t cut = 0; cut <= file.size(); ++cut) {
         Bytes prefix(file.begin(), file.begin() + cut);
         ImageInfo info = untouchedInfo();
-        const int32_t s = parseHeader(cut ? prefix.data() : nullptr, int32_t(cut), &info);
+        const int32_t s = toStatus(parseHeader(cut ? prefix.data() : nullptr, int32_t(cut), &info));
         EXPECT_TRUE(isDocumentedStatus(s)) << "cut " << cut << " status " << s;
     }
     const size_t headerEnd = 6 + 4 + 19 + 12;

@@ -12,7 +12,7 @@ namespace {
 struct Walk {
     Bytes data;
     ImageDecoder d;
-    int32_t seek(int32_t frame) { return seekFrame(&d, data.data(), int32_t(data.size()), frame); }
+    int32_t seek(int32_t frame) { return toStatus(seekFrame(&d, data.data(), int32_t(data.size()), frame)); }
 };
 
 Walk animatedWalk(uint32_t frames, bool alpha) {
@@ -96,7 +96,7 @@ TEST(SeekFrame, TruncatedFilesAndRefusedHeaders) {
     refused.d.firstFrameOffset = refused.d.nextOffset = -1;
     EXPECT_EQ(refused.seek(0), STATUS_TRUNCATED);
     EXPECT_EQ(refused.seek(2), STATUS_TRUNCATED);
-    EXPECT_EQ(seekFrame(&refused.d, nullptr, 100, 0), STATUS_TRUNCATED);
+    EXPECT_EQ(toStatus(seekFrame(&refused.d, nullptr, 100, 0)), STATUS_TRUNCATED);
 }
 
 TEST(SeekFrame, ZeroLengthExtensionBeforeTheFrame) {

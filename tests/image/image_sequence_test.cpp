@@ -210,7 +210,7 @@ TEST(ImageSequence, MessagesOnStandardOutput) {
     noCodec.frameCount = 3;
     noCodec.imageType = IMAGE_TYPE_ANIMATED;
     testing::internal::CaptureStdout();
-    EXPECT_EQ(decodeImage(&noCodec, img.file.data(), img.length(), 0, &request),
+    EXPECT_EQ(toStatus(decodeImage(&noCodec, img.file.data(), img.length(), 0, &request)),
               STATUS_INVALID_REQUEST);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "dec codec init unsuccessful\n");
 }

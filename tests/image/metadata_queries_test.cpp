@@ -60,7 +60,7 @@ TEST(ColorMapQuery, CopiesTheStoredEntriesAndReplacesTheRecord) {
     Image img = threeFramesWithDelays(false);
     ImageDecoder d = decoderFor(img);
     ColorMap* first = nullptr;
-    ASSERT_EQ(getColorMap(&d, img.data.data(), len(img.data), &first), STATUS_OK);
+    ASSERT_EQ(toStatus(getColorMap(&d, img.data.data(), len(img.data), &first)), STATUS_OK);
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(first->entryCount, 2);
     EXPECT_EQ(first->depth, 8);
@@ -69,7 +69,7 @@ TEST(ColorMapQuery, CopiesTheStoredEntriesAndReplacesTheRecord) {
     EXPECT_EQ(std::memcmp(first->entries, img.data.data() + 25, 6), 0);
 
     ColorMap* second = nullptr;
-    ASSERT_EQ(getColorMap(&d, img.data.data(), len(img.data), &second), STATUS_OK);
+    ASSERT_EQ(toStatus(getColorMap(&d, img.data.data(), len(img.data), &second)), STATUS_OK);
     ASSERT_NE(second, nullptr);
     EXPECT_EQ(d.colorMap.get(), second);
     EXPECT_EQ(std::memcmp(second->entries, img.data.data() + 25, 6), 0);
@@ -79,7 +79,7 @@ TEST(ColorMapQuery, FailuresKeepTheEarlierRecord) {
     Image img = threeFramesWithDelays(false);
     ImageDecoder d = decoderFor(img);
     ColorMap* kept = nullptr;
-    ASSERT_EQ(getColorMap(&d, img.data.data(), len(img.data), &kept), STATUS_OK);
+    ASSERT_EQ(toStatus(getColorMap(&d, img.data.data(), len(img.data), &kept)), STATUS_OK);
 
     struct Case {
         std::string name;
@@ -115,7 +115,7 @@ TEST(ColorMapQuery, FailuresKeepTheEarlierRecord) {
     };
     for (const Case& c : cases) {
         ColorMap* out = reinterpret_cast<ColorMap*>(uintptr_t(1));
-        EXPECT_EQ(getColorMap(&d, c.data.data(), len(c.data), &out), c.status) << c.name;
+        EXPECT_EQ(toStatus(getColorMap(&d, c.data.data(), len(c.data), &out)), c.status) << c.name;
         if (c.writesNull) {
             EXPECT_EQ(out, nullptr) << c.name;
         } else {
@@ -126,10 +126,10 @@ TEST(ColorMapQuery, FailuresKeepTheEarlierRecord) {
     }
     // The version byte is not the colour map query's business.
     ColorMap* out = nullptr;
-    EXPECT_EQ(getColorMap(&d, version2.data(), len(version2), &out), STATUS_OK);
-    EXPECT_EQ(getColorMap(&d, img.data.data(), len(img.data), nullptr), STATUS_INVALID_REQUEST);
-    EXPECT_EQ(getColorMap(nullptr, img.data.data(), len(img.data), &out), STATUS_INVALID_REQUEST);
-    EXPECT_EQ(getColorMap(&d, nullptr, 100, &out), STATUS_TRUNCATED);
+    EXPECT_EQ(toStatus(getColorMap(&d, version2.data(), len(version2), &out)), STATUS_OK);
+    EXPECT_EQ(toStatus(getColorMap(&d, img.data.data(), len(img.data), nullptr)), STATUS_INVALID_REQUEST);
+    EXPECT_EQ(toStatus(getColorMap(nullptr, img.data.data(), len(img.data), &out)), STATUS_INVALID_REQUEST);
+    EXPECT_EQ(toStatus(getColorMap(&d, nullptr, 100, &out)), STATUS_TRUNCATED);
 }
 
 TEST(DelayQuery, ReadsEachFramesDelay) {
@@ -139,7 +139,7 @@ TEST(DelayQuery, ReadsEachFramesDelay) {
         const int32_t expected[] = {10, 20, 30};
         for (int32_t i = 0; i < 3; ++i) {
             int32_t delay = 0;
-            EXPECT_EQ(getDelayTime(&d, img.data.data(), len(img.data), i, &delay), STATUS_OK);
+            EXPECT_EQ(toStatus(getDelayTime(&d, img.data.data(), len(img.data), i, &delay)), STATUS_OK);
             EXPECT_EQ(delay, expected[i]) << "alpha " << alpha << " frame " << i;
         }
         struct Refusal {
@@ -149,7 +149,7 @@ TEST(DelayQuery, ReadsEachFramesDelay) {
         for (Refusal r : {Refusal{3, STATUS_INVALID_REQUEST}, Refusal{-1, STATUS_INVALID_REQUEST},
                           Refusal{INT32_MIN, STATUS_INVALID_REQUEST}}) {
             int32_t delay = 0;
-            EXPECT_EQ(getDelayTime(&d, img.data.data(), len(img.data), r.index, &delay), r.status);
+            EXPECT_EQ(toStatus(getDelayTime(&d, img.data.data(), len(img.data), r.index, &delay)), r.status);
             EXPECT_EQ(delay, -1);
         }
     }
@@ -162,23 +162,23 @@ TEST(DelayQuery, ExtensionBlocksAndTruncation) {
     putFrame(img.data, 5, true, 20);
     ImageDecoder d = decoderFor(img);
     int32_t delay = 0;
-    EXPECT_EQ(getDelayTime(&d, img.data.data(), len(img.data), 1, &delay), STATUS_OK);
+    EXPECT_EQ(toStatus(getDelayTime(&d, img.data.data(), len(img.data), 1, &delay)), STATUS_OK);
     EXPECT_EQ(delay, 20);
     // Frame 2 is missing: the walk runs into the end of the data.
-    EXPECT_EQ(getDelayTime(&d, img.data.data(), len(img.data), 2, &delay), STATUS_TRUNCATED);
+    EXPECT_EQ(toStatus(getDelayTime(&d, img.data.data(), len(img.data), 2, &delay)), STATUS_TRUNCATED);
     EXPECT_EQ(delay, -1);
 
     Bytes zeroLength = img.data;
     const size_t ext = img.info.firstBlockOffset + 9 + 5;
     zeroLength[ext + 2] = 0;
     delay = 77;
-    EXPECT_EQ(getDelayTime(&d, zeroLength.data(), len(zeroLength), 1, &delay), STATUS_BAD_FORMAT);
+    EXPECT_EQ(toStatus(getDelayTime(&d, zeroLength.data(), len(zeroLength), 1, &delay)), STATUS_BAD_FORMAT);
     EXPECT_EQ(delay, 77);
-    EXPECT_EQ(getDelayTime(&d, zeroLength.data(), len(zeroLength), 0, &delay), STATUS_OK);
+    EXPECT_EQ(toStatus(getDelayTime(&d, zeroLength.data(), len(zeroLength), 0, &delay)), STATUS_OK);
     EXPECT_EQ(delay, 10);
 
     Bytes cut(img.data.begin(), img.data.begin() + img.info.firstBlockOffset + 8);
-    EXPECT_EQ(getDelayTime(&d, cut.data(), len(cut), 0, &delay), STATUS_TRUNCATED);
+    EXPECT_EQ(toStatus(getDelayTime(&d, cut.data(), len(cut), 0, &delay)), STATUS_TRUNCATED);
     EXPECT_EQ(delay, -1);
 }
 
@@ -187,9 +187,9 @@ TEST(DelayQuery, AlphaBlockCutShort) {
     ImageDecoder d = decoderFor(img);
     img.data.pop_back(); // ends inside the alpha block of frame 2
     int32_t delay = 0;
-    EXPECT_EQ(getDelayTime(&d, img.data.data(), len(img.data), 2, &delay), STATUS_TRUNCATED);
+    EXPECT_EQ(toStatus(getDelayTime(&d, img.data.data(), len(img.data), 2, &delay)), STATUS_TRUNCATED);
     EXPECT_EQ(delay, -1);
-    EXPECT_EQ(getDelayTime(&d, img.data.data(), len(img.data), 1, &delay), STATUS_OK);
+    EXPECT_EQ(toStatus(getDelayTime(&d, img.data.data(), len(img.data), 1, &delay)), STATUS_OK);
     EXPECT_EQ(delay, 20);
 }
 
@@ -200,9 +200,9 @@ TEST(DelayQuery, StillImageHasNoDelays) {
     putFrame(img.data, 5);
     ImageDecoder d = decoderFor(img);
     int32_t delay = 0;
-    EXPECT_EQ(getDelayTime(&d, img.data.data(), len(img.data), 0, &delay), STATUS_INVALID_REQUEST);
+    EXPECT_EQ(toStatus(getDelayTime(&d, img.data.data(), len(img.data), 0, &delay)), STATUS_INVALID_REQUEST);
     EXPECT_EQ(delay, -1);
-    EXPECT_EQ(getDelayTime(&d, img.data.data(), len(img.data), 0, nullptr), STATUS_INVALID_REQUEST);
+    EXPECT_EQ(toStatus(getDelayTime(&d, img.data.data(), len(img.data), 0, nullptr)), STATUS_INVALID_REQUEST);
 }
 
 TEST(ExtensionQuery, FindsTheFirstBlockWithTheTag) {
@@ -217,7 +217,7 @@ TEST(ExtensionQuery, FindsTheFirstBlockWithTheTag) {
 
     const uint8_t* block = nullptr;
     int32_t blockLength = 0;
-    ASSERT_EQ(getAdditionalInfo(&d, img.data.data(), len(img.data), 0x0100, &block, &blockLength),
+    ASSERT_EQ(toStatus(getAdditionalInfo(&d, img.data.data(), len(img.data), 0x0100, &block, &blockLength)),
               STATUS_OK);
     EXPECT_EQ(block, img.data.data() + ext + 4);
     EXPECT_EQ(blockLength, 5);
@@ -230,8 +230,8 @@ TEST(ExtensionQuery, FindsTheFirstBlockWithTheTag) {
                    Case{-1, STATUS_INVALID_REQUEST}, Case{0x10100, STATUS_INVALID_REQUEST},
                    Case{0x0200, STATUS_OK}}) {
         block = nullptr;
-        EXPECT_EQ(getAdditionalInfo(&d, img.data.data(), len(img.data), c.tag, &block,
-                                    &blockLength),
+        EXPECT_EQ(toStatus(getAdditionalInfo(&d, img.data.data(), len(img.data), c.tag, &block,
+                                    &blockLength)),
                   c.status)
             << c.tag;
     }
@@ -248,12 +248,12 @@ TEST(ExtensionQuery, ZeroLengthBlocks) {
     const uint8_t* block = nullptr;
     int32_t blockLength = -1;
     // The block looked for is found even with L = 0 ...
-    ASSERT_EQ(getAdditionalInfo(&d, img.data.data(), len(img.data), 0x0700, &block, &blockLength),
+    ASSERT_EQ(toStatus(getAdditionalInfo(&d, img.data.data(), len(img.data), 0x0700, &block, &blockLength)),
               STATUS_OK);
     EXPECT_EQ(block, img.data.data() + zero + 4);
     EXPECT_EQ(blockLength, 0);
     // ... but one in front of the block looked for is malformed.
-    EXPECT_EQ(getAdditionalInfo(&d, img.data.data(), len(img.data), 0x0800, &block, &blockLength),
+    EXPECT_EQ(toStatus(getAdditionalInfo(&d, img.data.data(), len(img.data), 0x0800, &block, &blockLength)),
               STATUS_BAD_FORMAT);
 }
 
@@ -265,18 +265,18 @@ TEST(ExtensionQuery, TruncationAndNullArguments) {
     const uint8_t* block = reinterpret_cast<const uint8_t*>(uintptr_t(1));
     int32_t blockLength = 0;
     Bytes cut(img.data.begin(), img.data.end() - 1);
-    EXPECT_EQ(getAdditionalInfo(&d, cut.data(), len(cut), 0x0100, &block, &blockLength),
+    EXPECT_EQ(toStatus(getAdditionalInfo(&d, cut.data(), len(cut), 0x0100, &block, &blockLength)),
               STATUS_TRUNCATED);
     EXPECT_EQ(block, reinterpret_cast<const uint8_t*>(uintptr_t(1)));
     Bytes tiny(img.data.begin(), img.data.begin() + img.info.firstBlockOffset + 6);
-    EXPECT_EQ(getAdditionalInfo(&d, tiny.data(), len(tiny), 0x0100, &block, &blockLength),
+    EXPECT_EQ(toStatus(getAdditionalInfo(&d, tiny.data(), len(tiny), 0x0100, &block, &blockLength)),
               STATUS_TRUNCATED);
     EXPECT_EQ(block, nullptr);
-    EXPECT_EQ(getAdditionalInfo(&d, img.data.data(), len(img.data), 1, nullptr, &blockLength),
+    EXPECT_EQ(toStatus(getAdditionalInfo(&d, img.data.data(), len(img.data), 1, nullptr, &blockLength)),
               STATUS_INVALID_REQUEST);
-    EXPECT_EQ(getAdditionalInfo(&d, img.data.data(), len(img.data), 1, &block, nullptr),
+    EXPECT_EQ(toStatus(getAdditionalInfo(&d, img.data.data(), len(img.data), 1, &block, nullptr)),
               STATUS_INVALID_REQUEST);
-    EXPECT_EQ(getAdditionalInfo(nullptr, img.data.data(), len(img.data), 1, &block, &blockLength),
+    EXPECT_EQ(toStatus(getAdditionalInfo(nullptr, img.data.data(), len(img.data), 1, &block, &blockLength)),
               STATUS_INVALID_REQUEST);
 }
 
@@ -290,7 +290,7 @@ TEST(ExtensionQuery, EndsOnBlocksThatDoNotAdvance) {
     ImageDecoder d = decoderFor(img);
     const uint8_t* block = nullptr;
     int32_t blockLength = 0;
-    EXPECT_EQ(getAdditionalInfo(&d, img.data.data(), len(img.data), 0x1234, &block, &blockLength),
+    EXPECT_EQ(toStatus(getAdditionalInfo(&d, img.data.data(), len(img.data), 0x1234, &block, &blockLength)),
               STATUS_BAD_FORMAT);
 }
 

@@ -148,7 +148,7 @@ TEST(BlockWalk, TakesOneStepPerBlock) {
     int32_t offset = info.firstBlockOffset;
     uint64_t steps = 0;
     BlockStep step;
-    while (stepBlock(file.data(), int32_t(file.size()), offset, false, false, &step) == STATUS_OK) {
+    while (toStatus(stepBlock(file.data(), int32_t(file.size()), offset, false, false, &step)) == STATUS_OK) {
         ASSERT_GT(step.nextOffset, offset);
         offset = step.nextOffset;
         ++steps;

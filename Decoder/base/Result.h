@@ -1,0 +1,43 @@
+// The one result type between the library's layers. Its values are the
+// exported status codes, so the edges convert by value: toStatus for the
+// image interface, fromConverterWord for the converters' status words. An
+// internal failure that has no exported code of its own (memory running out)
+// travels as itself and becomes the code its export documents only there.
+#ifndef OSKELT_BASE_RESULT_H
+#define OSKELT_BASE_RESULT_H
+
+#include <cstdint>
+#include <ostream>
+
+#include <OskeltDec/OskeltDec.h>
+
+namespace oskelt {
+
+enum class [[nodiscard]] Result : int32_t {
+    kOk = STATUS_OK,
+    kInvalidRequest = STATUS_INVALID_REQUEST,
+    kBadFormat = STATUS_BAD_FORMAT,
+    kUnsupported = STATUS_UNSUPPORTED,
+    kDecodeFailed = STATUS_DECODE_FAILED,
+    kTruncated = STATUS_TRUNCATED,
+    kCodecFailed = STATUS_CODEC_FAILED,
+    kOutOfMemory = -1 // never exported: a decode reports STATUS_DECODE_FAILED
+};
+
+constexpr bool succeeded(Result result) {
+    return result == Result::kOk;
+}
+
+// The exported status for a result of a decode or query.
+constexpr int32_t toStatus(Result result) {
+    return result == Result::kOutOfMemory ? STATUS_DECODE_FAILED : static_cast<int32_t>(result);
+}
+
+// For test failure messages: the status code's number.
+inline std::ostream& operator<<(std::ostream& out, Result result) {
+    return out << static_cast<int32_t>(result);
+}
+
+} // namespace oskelt
+
+#endif // OSKELT_BASE_RESULT_H
