@@ -15,8 +15,8 @@ int32_t roundUpToEven(int32_t v) {
     return int32_t((int64_t(v) + 1) / 2 * 2);
 }
 
-// Makes, sizes and opens the decoder object; 0, or Result::kCodecFailed /
-// Result::kUnsupported with nothing of the object left behind.
+// Makes, sizes and opens the decoder object: kOk, or kCodecFailed /
+// kUnsupported with nothing of the object left behind.
 Result attachCodec(ImageDecoder* d, const ImageInfo& info, FrameCallback onFrame) {
     VCodec* made = nullptr;
     create(&made);
