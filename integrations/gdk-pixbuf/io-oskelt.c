@@ -1,0 +1,192 @@
+/* gdk-pixbuf loader module for Oskelt images. Bytes are gathered as they
+ * arrive; the size callback is answered as soon as the header is in, and the
+ * image is decoded once, when the last byte is, straight to the size asked
+ * for: a thumbnail never costs a full-size frame. Animations become an
+ * OskeltAnimation whose iterators decode the later frames as they come due. */
+#include <string.h>
+
+#include "oskelt-animation.h"
+#include "oskelt-frame.h"
+
+typedef struct {
+    GdkPixbufModuleSizeFunc size_func;
+    GdkPixbufModulePreparedFunc prepared_func;
+    GdkPixbufModuleUpdatedFunc updated_func;
+    gpointer user_data;
+    GByteArray *bytes;   /* the file so far */
+    gboolean sized;      /* the size callback has been answered */
+    int width, height;   /* the size it asked for */
+    gboolean failed;     /* the data was refused on the way in */
+} OskeltContext;
+
+static const char oskelt_magic[6] = { 'O', 'S', 'K', 'E', 'L', 'T' };
+
+static void
+oskelt_context_free (OskeltContext *context)
+{
+    if (context->bytes != NULL)
+        g_byte_array_unref (context->bytes);
+    g_free (context);
+}
+
+static gpointer
+oskelt_begin_load (GdkPixbufModuleSizeFunc size_func, GdkPixbufModulePreparedFunc prepared_func,
+                   GdkPixbufModuleUpdatedFunc updated_func, gpointer user_data, GError **error)
+{
+    (void) error;
+    OskeltContext *context = g_new0 (OskeltContext, 1);
+    context->size_func = size_func;
+    context->prepared_func = prepared_func;
+    context->updated_func = updated_func;
+    context->user_data = user_data;
+    context->bytes = g_byte_array_new ();
+    return context;
+}
+
+/* Asks the size callback, once the header can be read, what size to decode to. */
+static void
+answer_size (OskeltContext *context, const ImageInfo *info)
+{
+    context->width = info->width;
+    context->height = info->height;
+    if (context->size_func != NULL)
+        context->size_func (&context->width, &context->height, context->user_data);
+    context->sized = TRUE;
+}
+
+static gboolean
+oskelt_load_increment (gpointer data, const guchar *buf, guint size, GError **error)
+{
+    OskeltContext *context = data;
+    g_byte_array_append (context->bytes, buf, size);
+    const guint have = context->bytes->len;
+    if (memcmp (context->bytes->data, oskelt_magic, MIN (have, sizeof oskelt_magic)) != 0) {
+        g_set_error_literal (error, GDK_PIXBUF_ERROR, GDK_PIXBUF_ERROR_UNKNOWN_TYPE,
+                             "Not an Oskelt image: the file does not start with OSKELT");
+        context->failed = TRUE;
+        return FALSE;
+    }
+    if (!context->sized && have <= G_MAXINT32) {
+        ImageInfo info;
+        memset (&info, 0, sizeof info);
+        /* Anything but a complete header waits for the end of the data,
+         * where a wrong one is reported. */
+        if (oskeltParseHeader (context->bytes->data, (int32_t) have, &info) == STATUS_OK &&
+            info.width > 0 && info.height > 0)
+            answer_size (context, &info);
+    }
+    return TRUE;
+}
+
+static void
+notify_complete (OskeltContext *context, GdkPixbuf *pixbuf, GdkPixbufAnimation *animation)
+{
+    if (context->prepared_func != NULL)
+        context->prepared_func (pixbuf, animation, context->user_data);
+    if (context->updated_func != NULL)
+        context->updated_func (pixbuf, 0, 0, gdk_pixbuf_get_width (pixbuf),
+                               gdk_pixbuf_get_height (pixbuf), context->user_data);
+}
+
+static gboolean
+decode_complete_file (OskeltContext *context, GBytes *file, GError **error)
+{
+    OskeltImage image = { NULL, { 0 }, 0, 0 };
+    if (!oskelt_image_parse (&image, file, error))
+        return FALSE;
+    if (!context->sized)
+        answer_size (context, &image.info);
+    if (context->width <= 0 || context->height <= 0) {
+        /* The caller wanted the size only (gdk_pixbuf_get_file_info). */
+        g_bytes_unref (image.file);
+        return TRUE;
+    }
+    image.width = context->width;
+    image.height = context->height;
+
+    const int frames = oskelt_image_frame_count (&image);
+    gsize length = 0;
+    const guint8 *data = g_bytes_get_data (file, &length);
+    gboolean ok = FALSE;
+    int delay = 0;
+    GdkPixbuf *pixbuf = NULL;
+    ImageDecoder *decoder = oskelt_image_new_decoder (&image, error);
+    if (decoder != NULL) {
+        /* An animation is shown frame by frame later on: every frame must be
+         * in the file before it counts as loaded. */
+        const int32_t status = oskeltCanDecode (decoder, data, (int32_t) length, frames - 1);
+        if (status == STATUS_TRUNCATED)
+            g_set_error (error, GDK_PIXBUF_ERROR, GDK_PIXBUF_ERROR_CORRUPT_IMAGE,
+                         "Oskelt file is truncated: it holds fewer than its %d frames", frames);
+        else if (status != STATUS_OK)
+            g_set_error (error, GDK_PIXBUF_ERROR, GDK_PIXBUF_ERROR_CORRUPT_IMAGE,
+                         "Oskelt file is corrupt: its blocks do not give its %d frames", frames);
+        else
+            pixbuf = oskelt_image_new_pixbuf (&image, error);
+        ok = pixbuf != NULL && oskelt_image_decode (&image, decoder, 0, pixbuf, &delay, error);
+        oskeltDecDestroy (decoder);
+    }
+    if (!ok) {
+        g_clear_object (&pixbuf);
+        g_bytes_unref (image.file);
+        return FALSE;
+    }
+
+    if (frames > 1) {
+        OskeltAnimation *animation = oskelt_animation_new (&image, g_object_ref (pixbuf), delay);
+        notify_complete (context, pixbuf, GDK_PIXBUF_ANIMATION (animation));
+        g_object_unref (animation);
+    } else {
+        notify_complete (context, pixbuf, NULL);
+        g_bytes_unref (image.file);
+    }
+    g_object_unref (pixbuf);
+    return TRUE;
+}
+
+static gboolean
+oskelt_stop_load (gpointer data, GError **error)
+{
+    OskeltContext *context = data;
+    gboolean ok = FALSE;
+    if (context->failed) {
+        g_set_error_literal (error, GDK_PIXBUF_ERROR, GDK_PIXBUF_ERROR_UNKNOWN_TYPE,
+                             "Not an Oskelt image");
+    } else {
+        GBytes *file = g_byte_array_free_to_bytes (g_steal_pointer (&context->bytes));
+        ok = decode_complete_file (context, file, error);
+        g_bytes_unref (file);
+    }
+    oskelt_context_free (context);
+    return ok;
+}
+
+G_MODULE_EXPORT void fill_vtable (GdkPixbufModule *module);
+G_MODULE_EXPORT void fill_info (GdkPixbufFormat *info);
+
+G_MODULE_EXPORT void
+fill_vtable (GdkPixbufModule *module)
+{
+    module->begin_load = oskelt_begin_load;
+    module->stop_load = oskelt_stop_load;
+    module->load_increment = oskelt_load_increment;
+}
+
+G_MODULE_EXPORT void
+fill_info (GdkPixbufFormat *info)
+{
+    static GdkPixbufModulePattern signature[] = {
+        { (char *) "OSKELT", (char *) "      ", 100 },
+        { NULL, NULL, 0 }
+    };
+    static gchar *mime_types[] = { (gchar *) "image/x-oskelt", NULL };
+    static gchar *extensions[] = { (gchar *) "oskelt", NULL };
+
+    info->name = (gchar *) "oskelt";
+    info->signature = signature;
+    info->description = (gchar *) "Oskelt image";
+    info->mime_types = mime_types;
+    info->extensions = extensions;
+    info->flags = GDK_PIXBUF_FORMAT_THREADSAFE;
+    info->license = (gchar *) "other";
+}

@@ -1,0 +1,46 @@
+/* Decoding one Oskelt frame into a GdkPixbuf through the library's public
+ * interface, and the error messages the loader gives for its statuses. */
+#ifndef OSKELT_PIXBUF_FRAME_H
+#define OSKELT_PIXBUF_FRAME_H
+
+#define GDK_PIXBUF_ENABLE_BACKEND
+#include <gdk-pixbuf/gdk-pixbuf.h>
+
+#include <OskeltDec/OskeltDec.h>
+
+G_BEGIN_DECLS
+
+/* The whole file, its header and the size frames are decoded to. */
+typedef struct {
+    GBytes *file;
+    ImageInfo info;
+    int width;
+    int height;
+} OskeltImage;
+
+gboolean oskelt_image_has_alpha (const OskeltImage *image);
+gboolean oskelt_image_is_animation (const OskeltImage *image);
+/* Frames a viewer can show: the frame count of an animation, 1 otherwise. */
+int oskelt_image_frame_count (const OskeltImage *image);
+
+/* Parses the header of the file. On failure sets error and returns FALSE. */
+gboolean oskelt_image_parse (OskeltImage *image, GBytes *file, GError **error);
+
+/* An image decoder for the image, or NULL with error set. */
+ImageDecoder *oskelt_image_new_decoder (const OskeltImage *image, GError **error);
+
+/* A pixbuf of the output size: RGBA when the image has alpha, RGB otherwise. */
+GdkPixbuf *oskelt_image_new_pixbuf (const OskeltImage *image, GError **error);
+
+/* Decodes frame `index` into `pixbuf` (made by oskelt_image_new_pixbuf) and
+ * stores the frame's delay (as stored; 0 for a still) in `delay`. On failure
+ * the pixbuf holds no complete frame: the caller must not show it. */
+gboolean oskelt_image_decode (const OskeltImage *image, ImageDecoder *decoder, int index,
+                              GdkPixbuf *pixbuf, int *delay, GError **error);
+
+/* How long a frame with the stored delay stays on screen, in milliseconds. */
+int oskelt_display_delay (int stored_delay);
+
+G_END_DECLS
+
+#endif
