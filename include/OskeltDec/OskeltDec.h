@@ -175,6 +175,11 @@ OSKELT_API void oskeltDecDestroy(ImageDecoder* decoder);
  * from the first frame.
  * STATUS_UNSUPPORTED: a request that can never be served (a size the
  * scaler or the converters cannot reach).
+ * Pictures smaller than the header's size are never read past: the part of
+ * the buffer they do not cover is written black (A = 255; Y 16, U and V 128
+ * for I420), and an alpha picture leaves the alpha bytes there as the colour
+ * picture wrote them. Pictures larger than the header's size fail with
+ * STATUS_DECODE_FAILED.
  * On failure output->delay is not written and the buffer's contents are
  * unspecified (partly written). */
 OSKELT_API int32_t oskeltDecodeImage(ImageDecoder* decoder, const uint8_t* data, int32_t length,
