@@ -34,8 +34,9 @@ bool DecoderCore::open(size_t capacity)
     } catch (const std::bad_alloc&) {
         // The host sees failure codes, never exceptions.
     }
-    if (engine == nullptr || !buffer_.allocate(capacity))
+    if (engine == nullptr)
         return false;
+    buffer_.open(capacity);
     engine_ = std::move(engine);
     return true;
 }

@@ -33,7 +33,9 @@ public:
     DecoderCore(const DecoderCore&) = delete;
     DecoderCore& operator=(const DecoderCore&) = delete;
 
-    // Closes first if open. On failure nothing stays allocated.
+    // Closes first if open. `capacity` bounds the picture buffer (header
+    // room included), which takes memory only when pictures arrive. On
+    // failure nothing stays allocated.
     bool open(size_t capacity);
     // False if it was not open.
     bool close();

@@ -2,7 +2,6 @@
 
 #include <cstring>
 #include <limits>
-#include <new>
 
 #include <OskeltDec/OskeltCodec.h>
 
@@ -36,14 +35,10 @@ bool announcedCapacity(int32_t width, int32_t height, size_t* capacity)
     return true;
 }
 
-bool PictureBuffer::allocate(size_t capacity)
+void PictureBuffer::open(size_t capacity)
 {
     release();
-    bytes_.reset(new (std::nothrow) uint8_t[capacity]);
-    if (bytes_ == nullptr)
-        return false;
     capacity_ = capacity;
-    return true;
 }
 
 void PictureBuffer::release()
@@ -52,8 +47,18 @@ void PictureBuffer::release()
     capacity_ = 0;
 }
 
+bool PictureBuffer::reserve(size_t bytes)
+{
+    if (bytes_.size() >= bytes)
+        return true;
+    // The old picture need not survive: the next one overwrites it.
+    bytes_.reset();
+    bytes_ = PooledBytes::take(bytes);
+    return bytes_.data() != nullptr;
+}
+
 CopyOutcome copyFinishedPicture(HevcEngine* engine, PlaneCopyRequest* request,
-                                const PictureBuffer& buffer, bool withRecord,
+                                PictureBuffer& buffer, bool withRecord,
                                 FinishedPicture* picture)
 {
     readPictureInfo(engine, &request->info);
@@ -70,6 +75,8 @@ CopyOutcome copyFinishedPicture(HevcEngine* engine, PlaneCopyRequest* request,
     if (pictureBytes > kLargestSize ||
         static_cast<uint64_t>(pictureBytes) + header > buffer.capacity())
         return CopyOutcome::kTooLarge;
+    if (!buffer.reserve(static_cast<size_t>(pictureBytes) + header))
+        return CopyOutcome::kNoMemory;
 
     uint8_t* const start = buffer.data();
     request->planeY = start + header;

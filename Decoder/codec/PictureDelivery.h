@@ -6,8 +6,8 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 
+#include "codec/BufferPool.h"
 #include "codec/HevcEngine.h"
 
 // Room in front of the planes for the FrameRecord, always reserved.
@@ -24,17 +24,22 @@ constexpr size_t kDefaultCapacity = kDefaultPictureBytes + kFrameRecordBytes;
 // can describe (the size handed out with each picture is one).
 bool announcedCapacity(int32_t width, int32_t height, size_t* capacity);
 
+// The picture buffer holds no memory until a picture arrives; it then takes
+// just the room that picture needs from the process-wide pool, and more when
+// a larger one comes, up to its capacity (the bound set at open).
 class PictureBuffer {
 public:
-    // False, and the buffer empty, when memory runs out.
-    bool allocate(size_t capacity);
+    void open(size_t capacity);
+    // Gives the memory back to the pool; the capacity becomes 0.
     void release();
+    // Room for `bytes` (at most the capacity). False when memory runs out.
+    bool reserve(size_t bytes);
 
-    uint8_t* data() const { return bytes_.get(); }
+    uint8_t* data() const { return bytes_.data(); }
     size_t capacity() const { return capacity_; }
 
 private:
-    std::unique_ptr<uint8_t[]> bytes_;
+    PooledBytes bytes_;
     size_t capacity_ = 0;
 };
 
@@ -50,13 +55,13 @@ struct FinishedPicture {
     bool withRecord = false;
 };
 
-enum class CopyOutcome { kCopied, kTooLarge };
+enum class CopyOutcome { kCopied, kTooLarge, kNoMemory };
 
 // Reads the geometry of the picture the engine has just handed out and, if
-// header and planes fit the buffer, copies the planes in. A picture that
-// doesn't fit is not written at all.
+// header and planes fit the buffer's capacity, copies the planes in. A
+// picture that doesn't fit is not written at all.
 CopyOutcome copyFinishedPicture(HevcEngine* engine, PlaneCopyRequest* request,
-                                const PictureBuffer& buffer, bool withRecord,
+                                PictureBuffer& buffer, bool withRecord,
                                 FinishedPicture* picture);
 
 // Writes the FrameRecord describing the picture at the buffer's start.

@@ -13,6 +13,7 @@
 #define RUNNING_ON_VALGRIND 0
 #endif
 
+#include "codec/BufferPool.h"
 #include "codec/H265Dec.h"
 #include "codec_objects.h"
 
@@ -87,30 +88,37 @@ TEST(HeapExhausted, CreateStoresNull)
     if (x != reinterpret_cast<XVCodec*>(&g_failScalar)) release(x);
 }
 
-// The engine was made before the buffer failed; it goes again (the leak
-// checker of the sanitizer build sees it otherwise), and the object stays
-// closed but usable.
-TEST(HeapExhausted, OpenWithoutBufferLeavesNothingAllocated)
+// Opening takes no picture memory: the buffer is taken when the first
+// picture arrives. When it can't be had, that call fails, nothing is
+// delivered, and the object decodes again once memory is back.
+TEST(HeapExhausted, PictureWithoutBufferFailsItsCallOnly)
 {
     SKIP_UNDER_VALGRIND();
+    const std::vector<Bytes> units = accessUnitInputs("single.hevc");
+    ASSERT_GE(units.size(), 2u);
     VCodecPtr v = makeVCodec();
     XVCodecPtr x = makeXVCodec();
     ASSERT_NE(v, nullptr);
     ASSERT_NE(x, nullptr);
-    ASSERT_EQ(openVCodec(v.get()), 1);
+    CallbackRecorder recorder(v.get(), false);
     {
         ExhaustedHeap exhausted(false, true);
-        EXPECT_EQ(openVCodec(v.get()), 0);
-        EXPECT_EQ(openXVCodec(x.get()), 0);
+        EXPECT_EQ(openVCodec(v.get()), 1);
+        EXPECT_EQ(openXVCodec(x.get()), 1);
+        // A buffer waiting in the pool would serve the picture.
+        drainPool();
+        EXPECT_EQ(v->decode(units[0].data(), int32_t(units[0].size()), 0, 0), 0);
+        EXPECT_FALSE(decodeSync(x.get(), units[0]).delivered);
     }
-    EXPECT_EQ(v->close(), 0);
-    EXPECT_EQ(x->close(), 0);
-    EXPECT_EQ(static_cast<H265Dec*>(v.get())->capacity(), 0u);
-    const Bytes four = {0x00, 0x00, 0x00, 0x01};
-    EXPECT_EQ(v->decode(four.data(), 4, 0, 0), 0);
+    EXPECT_TRUE(recorder.pictures.empty());
+    EXPECT_EQ(static_cast<H265Dec*>(v.get())->capacity(), 6144064u);
 
-    EXPECT_EQ(openVCodec(v.get()), 1);
-    EXPECT_EQ(openXVCodec(x.get()), 1);
+    // The stream goes on from its next picture, now with a buffer.
+    EXPECT_EQ(v->decode(units[1].data(), int32_t(units[1].size()), 0, 0), 1);
+    EXPECT_EQ(recorder.pictures.size(), 1u);
+    EXPECT_TRUE(decodeSync(x.get(), units[1]).delivered);
+    EXPECT_EQ(v->close(), 1);
+    EXPECT_EQ(x->close(), 1);
 }
 
 } // namespace
