@@ -5,6 +5,7 @@
 #include <new>
 #include <utility>
 
+namespace oskelt {
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -163,3 +164,5 @@ void drainPool()
     for (size_t i = 0; i < n; ++i)
         freeBytes(all[i]);
 }
+
+} // namespace oskelt

@@ -14,6 +14,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace oskelt {
+
 constexpr size_t kPoolMaxBuffers = 4;
 constexpr size_t kPoolMaxBytes = size_t(64) << 20;
 constexpr int64_t kPoolIdleMilliseconds = 2000;
@@ -53,5 +55,7 @@ struct PoolContents {
 PoolContents poolContents();
 // Frees every waiting buffer.
 void drainPool();
+
+} // namespace oskelt
 
 #endif // OSKELT_CODEC_BUFFER_POOL_H

@@ -10,6 +10,8 @@
 #include "codec/BufferPool.h"
 #include "codec_objects.h"
 
+using namespace oskelt; // the library's internal names
+
 namespace oskelt_test {
 namespace {
 
