@@ -1,0 +1,173 @@
+"""Converts a tree of Oskelt files to PNG or WebP on a Dask cluster.
+
+    python -m oskelt.batch SRC_DIR DST_DIR [--size WxH] [--format png|webp]
+                           [--scheduler ADDRESS] [--workers N]
+
+Without --scheduler a LocalCluster of worker processes on this machine
+(listening on the loopback interface only) does the work; with it, the
+scheduler at ADDRESS does, so the same command spreads over many machines
+(every worker must see SRC_DIR and DST_DIR under the same paths and have
+this package). Animations become animated PNG or WebP with their delays as
+milliseconds. --size WxH decodes each image straight to the largest size
+that fits in WxH with its aspect ratio kept. A file that fails is reported
+with its error and the others carry on; nothing is written partially (each
+output goes to a temporary file renamed into place). Exit status: 0 when
+every file converted, 1 when any failed, 2 for a bad command line.
+"""
+import argparse
+import os
+import sys
+import tempfile
+import time
+
+FORMATS = {"png": ".png", "webp": ".webp"}
+SOURCE_SUFFIX = ".oskelt"
+
+
+def fit(size, box):
+    """The largest size within box (w, h) with the aspect ratio of size,
+    never larger than size itself."""
+    width, height = size
+    scale = min(box[0] / width, box[1] / height, 1.0)
+    return max(1, round(width * scale)), max(1, round(height * scale))
+
+
+def convert_one(source, destination, box=None, fmt="png"):
+    """Converts one file. Returns None, or the error as text. Runs on a worker."""
+    from PIL import Image
+
+    import oskelt
+    from oskelt import apng
+
+    try:
+        with oskelt.open(source) as image:
+            size = image.size if box is None else fit(image.size, box)
+            mode = "RGBA" if image.has_alpha else "RGB"
+            frames = [Image.fromarray(pixels, mode) for pixels in image.frames(mode, size)]
+            delays = image.delays
+        folder = os.path.dirname(destination)
+        os.makedirs(folder, exist_ok=True)
+        handle, temporary = tempfile.mkstemp(prefix="." + os.path.basename(destination),
+                                             suffix=".tmp", dir=folder)
+        try:
+            with os.fdopen(handle, "wb") as out:
+                if len(frames) > 1 and fmt == "png":
+                    apng.write(out, frames, delays)
+                elif len(frames) > 1:
+                    frames[0].save(out, format=fmt.upper(), save_all=True,
+                                   append_images=frames[1:], duration=delays, loop=0)
+                else:
+                    frames[0].save(out, format=fmt.upper())
+            os.replace(temporary, destination)
+        except BaseException:
+            os.unlink(temporary)
+            raise
+    except Exception as error:  # reported per file; the batch goes on
+        return f"{type(error).__name__}: {error}"
+    return None
+
+
+def plan(source_dir, destination_dir, fmt):
+    """(source, destination) for every Oskelt file under source_dir, sorted."""
+    jobs = []
+    for folder, _, names in os.walk(source_dir):
+        for name in names:
+            if name.lower().endswith(SOURCE_SUFFIX):
+                source = os.path.join(folder, name)
+                relative = os.path.relpath(source, source_dir)
+                target = os.path.splitext(relative)[0] + FORMATS[fmt]
+                jobs.append((source, os.path.join(destination_dir, target)))
+    return sorted(jobs)
+
+
+def run(client, jobs, box=None, fmt="png", show_progress=True):
+    """Converts every job on the client's cluster; returns {source: error}
+    for the files that failed."""
+    from distributed import progress
+
+    futures = [client.submit(convert_one, source, destination, box, fmt, pure=False)
+               for source, destination in jobs]
+    if show_progress and futures:
+        progress(futures)
+        sys.stdout.write("\n")
+    failures = {}
+    for (source, _), future in zip(jobs, futures):
+        try:
+            error = future.result()
+        except Exception as lost:  # the worker itself died on this file
+            error = f"{type(lost).__name__}: {lost}"
+        if error is not None:
+            failures[source] = error
+    return failures
+
+
+def local_cluster(workers):
+    """Worker processes on this machine, reachable on loopback only."""
+    from distributed import LocalCluster
+
+    return LocalCluster(n_workers=workers, threads_per_worker=1, processes=True,
+                        host="127.0.0.1", dashboard_address=None)
+
+
+def _size(text):
+    try:
+        width, height = (int(part) for part in text.lower().split("x"))
+    except ValueError:
+        raise argparse.ArgumentTypeError(f"not WxH: {text!r}") from None
+    if width <= 0 or height <= 0:
+        raise argparse.ArgumentTypeError(f"not a positive size: {text!r}")
+    return width, height
+
+
+def parse_arguments(argv):
+    parser = argparse.ArgumentParser(prog="python -m oskelt.batch",
+                                     description="Convert a tree of Oskelt files on Dask.")
+    parser.add_argument("source", help="folder searched for *.oskelt files")
+    parser.add_argument("destination", help="folder receiving the same tree as PNG/WebP")
+    parser.add_argument("--size", type=_size, metavar="WxH",
+                        help="fit every image within WxH (decoded straight to that size)")
+    parser.add_argument("--format", choices=sorted(FORMATS), default="png")
+    parser.add_argument("--scheduler", metavar="ADDRESS",
+                        help="a running Dask scheduler, e.g. tcp://10.0.0.5:8786")
+    parser.add_argument("--workers", type=int, default=os.cpu_count() or 1,
+                        help="worker processes of the local cluster (default: one per core)")
+    parser.add_argument("--quiet", action="store_true", help="no progress bar")
+    arguments = parser.parse_args(argv)
+    if not os.path.isdir(arguments.source):
+        parser.error(f"not a folder: {arguments.source}")
+    if arguments.workers < 1:
+        parser.error("--workers must be at least 1")
+    return arguments
+
+
+def main(argv=None):
+    from distributed import Client
+
+    arguments = parse_arguments(argv)
+    jobs = plan(arguments.source, arguments.destination, arguments.format)
+    if not jobs:
+        print(f"no {SOURCE_SUFFIX} files under {arguments.source}")
+        return 0
+    start = time.monotonic()
+    if arguments.scheduler:
+        cluster, client = None, Client(arguments.scheduler)
+    else:
+        cluster = local_cluster(arguments.workers)
+        client = Client(cluster)
+    try:
+        failures = run(client, jobs, arguments.size, arguments.format, not arguments.quiet)
+    finally:
+        client.close()
+        if cluster is not None:
+            cluster.close()
+    elapsed = time.monotonic() - start
+    for source, error in sorted(failures.items()):
+        print(f"failed: {source}: {error}", file=sys.stderr)
+    done = len(jobs) - len(failures)
+    print(f"converted {done} of {len(jobs)} files in {elapsed:.1f} s"
+          f" ({len(failures)} failed)")
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

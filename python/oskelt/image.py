@@ -1,0 +1,202 @@
+"""An Oskelt image held in memory and its decoder."""
+import builtins
+import ctypes
+import os
+import threading
+
+import numpy
+
+from . import _native, layouts
+from .errors import InvalidRequestError, OskeltError, check
+
+_INT32_MAX = 2**31 - 1
+_ANIMATED_TYPES = (3, 4)
+_ALPHA_TYPES = (1, 2, 4)
+_NO_SUCH_BLOCK = 2
+
+
+def _read_source(source):
+    """The whole file as bytes, from a path, a bytes-like object or a file object."""
+    if isinstance(source, (str, os.PathLike)):
+        with builtins.open(source, "rb") as f:
+            return f.read()
+    if isinstance(source, bytes):
+        return source
+    if isinstance(source, (bytearray, memoryview)):
+        return bytes(source)
+    if hasattr(source, "read"):
+        data = source.read()
+        if not isinstance(data, (bytes, bytearray)):
+            raise TypeError("the file object must be opened in binary mode")
+        return bytes(data)
+    raise TypeError(f"cannot open {type(source).__name__}: give a path, bytes or a file object")
+
+
+class Image:
+    """One Oskelt image and the library decoder behind it.
+
+    Frames decode fastest in order (the library goes on from the previous
+    frame; an earlier frame starts again from the first). One Image may be
+    shared between threads: its calls are serialised by a lock, while
+    different Images decode in parallel.
+    """
+
+    def __init__(self, source):
+        data = _read_source(source)
+        if len(data) > _INT32_MAX:
+            raise InvalidRequestError(2, "the file is larger than the library can address")
+        self._data = data
+        self._lock = threading.Lock()
+        info = _native.ImageInfo()
+        check(_native.lib.oskeltParseHeader(data, len(data), ctypes.byref(info)),
+              "the header was refused")
+        self._info = info
+        self._decoder = _native.lib.oskeltDecCreate(info)
+        if not self._decoder:
+            raise OskeltError(8, "the library could not make a decoder for this image")
+        self._delays = None
+
+    # -- what the header says --------------------------------------------
+    @property
+    def width(self):
+        return self._info.width
+
+    @property
+    def height(self):
+        return self._info.height
+
+    @property
+    def size(self):
+        return (self._info.width, self._info.height)
+
+    @property
+    def image_type(self):
+        return self._info.imageType
+
+    @property
+    def has_alpha(self):
+        return self._info.imageType in _ALPHA_TYPES
+
+    @property
+    def n_frames(self):
+        if self._info.imageType in _ANIMATED_TYPES:
+            return self._info.frameCount
+        return self._info.stillFrameBound
+
+    @property
+    def is_animated(self):
+        return self.n_frames > 1
+
+    # -- queries ------------------------------------------------------------
+    def _handle(self):
+        if not self._decoder:
+            raise ValueError("the image is closed")
+        return self._decoder
+
+    @property
+    def delays(self):
+        """Delay of every frame as stored (no unit); 0 for stills."""
+        if self._delays is None:
+            if self._info.imageType not in _ANIMATED_TYPES:
+                self._delays = [0] * self.n_frames
+            else:
+                delays = []
+                delay = ctypes.c_int32()
+                with self._lock:
+                    for frame in range(self.n_frames):
+                        check(_native.lib.oskeltGetDelayTime(
+                            self._handle(), self._data, len(self._data), frame,
+                            ctypes.byref(delay)), f"delay of frame {frame}")
+                        delays.append(delay.value)
+                self._delays = delays
+        return list(self._delays)
+
+    @property
+    def color_map(self):
+        """The colour map as an (n, 3) uint8 array, or None for a still."""
+        if self._info.imageType not in _ANIMATED_TYPES:
+            return None
+        record = ctypes.POINTER(_native.ColorMap)()
+        with self._lock:
+            check(_native.lib.oskeltGetColorMap(self._handle(), self._data, len(self._data),
+                                                ctypes.byref(record)), "colour map")
+            if not record or record.contents.entryCount <= 0 or not record.contents.entries:
+                return numpy.zeros((0, 3), dtype=numpy.uint8)
+            count = record.contents.entryCount
+            # Copied: the record belongs to the decoder and goes with the next query.
+            return numpy.ctypeslib.as_array(record.contents.entries,
+                                            shape=(count, 3)).copy()
+
+    def extension(self, tag):
+        """The data of the first extension block with this tag, or None."""
+        address, length = ctypes.c_void_p(), ctypes.c_int32()
+        with self._lock:
+            status = _native.lib.oskeltGetAdditionalInfo(
+                self._handle(), self._data, len(self._data), int(tag),
+                ctypes.byref(address), ctypes.byref(length))
+        if status == _NO_SUCH_BLOCK:
+            return None
+        check(status, f"extension block 0x{int(tag):04X}")
+        if length.value == 0:
+            return b""
+        # The address points into our own bytes object: slice it from there.
+        start = address.value - ctypes.cast(self._data, ctypes.c_void_p).value
+        return self._data[start:start + length.value]
+
+    # -- pixels -----------------------------------------------------------
+    def decode(self, frame=0, mode="RGBA", size=None, out=None):
+        """Decodes one frame into a new numpy array (or into `out`).
+
+        mode: RGBA, RGB, BGRA, BGR, RGBa (premultiplied) give an H x W x C
+        array; I420 gives Planes(y, u, v), views of one buffer with sides
+        rounded up to even. size=(width, height) other than the image's has
+        the library scale while it decodes."""
+        code = layouts.pixel_format(mode)
+        width, height = self.size if size is None else (int(size[0]), int(size[1]))
+        if width <= 0 or height <= 0:
+            raise InvalidRequestError(2, f"no pixels to decode at {width}x{height}")
+        flat = layouts.allocate(mode, width, height, out)
+        request = _native.OutputImage(flat.ctypes.data, 0, width, height, code, 0)
+        with self._lock:
+            status = _native.lib.oskeltDecodeImage(self._handle(), self._data, len(self._data),
+                                                   int(frame), ctypes.byref(request))
+        check(status, f"frame {frame}")
+        return layouts.shape(mode, width, height, flat)
+
+    def frames(self, mode="RGBA", size=None):
+        """Every frame in order, one decode each."""
+        for frame in range(self.n_frames):
+            yield self.decode(frame, mode, size)
+
+    def __iter__(self):
+        return self.frames()
+
+    def __len__(self):
+        return self.n_frames
+
+    # -- lifetime -----------------------------------------------------------
+    def close(self):
+        with self._lock:
+            if self._decoder:
+                _native.lib.oskeltDecDestroy(self._decoder)
+                self._decoder = None
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+
+    def __del__(self):
+        if getattr(self, "_decoder", None):
+            _native.lib.oskeltDecDestroy(self._decoder)
+            self._decoder = None
+
+    def __repr__(self):
+        return (f"<oskelt.Image {self.width}x{self.height} frames={self.n_frames}"
+                f" alpha={self.has_alpha}>")
+
+
+def open(source):  # noqa: A001 - mirrors PIL.Image.open
+    """Opens an Oskelt image from a path, bytes or a binary file object."""
+    return Image(source)

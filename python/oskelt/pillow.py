@@ -1,0 +1,99 @@
+"""Pillow plugin: Image.open() reads Oskelt files (by their OSKELT magic;
+`.oskelt` is registered as the extension and image/x-oskelt as the type).
+
+Importing this module registers the plugin. Frames are decoded lazily in
+load(); draft() and thumbnail() make the library decode straight to the
+smaller size instead of decoding full size and shrinking.
+"""
+import math
+
+from PIL import Image, ImageFile
+
+from .image import Image as OskeltImage
+
+FORMAT = "OSKELT"
+MAGIC = b"OSKELT"
+_ANIMATED_TYPES = (3, 4)
+
+
+def _accept(prefix):
+    return prefix[:6] == MAGIC
+
+
+class OskeltImageFile(ImageFile.ImageFile):
+    format = FORMAT
+    format_description = "Oskelt image"
+    # Everything is read in _open; later frames need no file.
+    _close_exclusive_fp_after_loading = True
+
+    def _open(self):
+        self.oskelt_image = OskeltImage(self.fp.read())
+        source = self.oskelt_image
+        self._size = source.size
+        self.mode = "RGBA" if source.has_alpha else "RGB"
+        self.n_frames = source.n_frames
+        self.is_animated = source.is_animated
+        self._frame = 0
+        self._pending()
+
+    def _pending(self):
+        # A tile marks the frame as not yet decoded; load() consumes it.
+        self.tile = [(FORMAT, (0, 0) + self.size, 0, None)]
+        if self.oskelt_image.image_type in _ANIMATED_TYPES:
+            self.info["duration"] = self.oskelt_image.delays[self._frame]
+
+    def seek(self, frame):
+        if not self._seek_check(frame):
+            return
+        self._frame = frame
+        self._pending()
+
+    def tell(self):
+        return self._frame
+
+    def draft(self, mode, size):
+        """Chooses the decoded mode (RGB or RGBA) and a decoded size no
+        smaller than `size` that keeps the aspect ratio. Returns
+        (mode, box) when anything changed, box being the whole image in the
+        new size, or None."""
+        if not self.tile:
+            return None  # already decoded
+        changed = False
+        if mode in ("RGB", "RGBA") and mode != self.mode:
+            self.mode = mode
+            changed = True
+        if size:
+            width, height = self.oskelt_image.size
+            scale = max(size[0] / width, size[1] / height)
+            target = self.oskelt_image.size
+            if scale < 1:
+                target = (max(1, math.ceil(width * scale)), max(1, math.ceil(height * scale)))
+            if target != self.size:
+                self._size = target
+                changed = True
+        if not changed:
+            return None
+        self._pending()
+        return self.mode, (0, 0) + self.size
+
+    def load(self):
+        if self.tile:
+            pixels = self.oskelt_image.decode(self._frame, mode=self.mode, size=self.size)
+            self.im = Image.core.new(self.mode, self.size)
+            self.frombytes(pixels)
+            self.readonly = 0
+            self.tile = []
+            if self._exclusive_fp and self._close_exclusive_fp_after_loading and self.fp:
+                self.fp.close()
+                self.fp = None
+        return Image.Image.load(self)
+
+
+
+def register():
+    Image.register_open(FORMAT, OskeltImageFile, _accept)
+    Image.register_extensions(FORMAT, [".oskelt"])
+    Image.register_mime(FORMAT, "image/x-oskelt")
+
+
+register()

@@ -1,0 +1,112 @@
+"""Batch conversion: one LocalCluster run over good and broken files, and the
+per-file step alone. Outputs are read back with Pillow's PNG/WebP readers."""
+import os
+import shutil
+import subprocess
+import sys
+
+import numpy
+import pytest
+from PIL import Image, ImageSequence
+
+import oskelt
+from oskelt import batch
+from reference import FIXTURE_DIR, SAMPLES_DIR, reference_frames
+
+GOOD = {
+    "still.oskelt": os.path.join(SAMPLES_DIR, "still.oskelt"),
+    "deep/er/animated_alpha.oskelt": os.path.join(FIXTURE_DIR, "images", "animated_alpha.oskelt"),
+    "odd.OSKELT": os.path.join(FIXTURE_DIR, "images", "odd_still.oskelt"),
+}
+
+
+def _frames_of(path):
+    with Image.open(path) as im:
+        return [numpy.asarray(frame.copy()) for frame in ImageSequence.Iterator(im)]
+
+
+@pytest.fixture
+def tree(tmp_path):
+    source = tmp_path / "in"
+    for name, original in GOOD.items():
+        (source / name).parent.mkdir(parents=True, exist_ok=True)
+        shutil.copy(original, source / name)
+    data = open(GOOD["deep/er/animated_alpha.oskelt"], "rb").read()
+    broken = {"cut.oskelt": data[:len(data) * 2 // 3],   # ends inside a frame
+              "deep/garbage.oskelt": b"OSKELT" + bytes(40),
+              "empty.oskelt": b""}
+    for name, content in broken.items():
+        (source / name).write_bytes(content)
+    (source / "notes.txt").write_text("not an image")
+    return source, tmp_path / "out", broken
+
+
+def test_local_cluster_converts_good_files_and_reports_broken_ones(tree):
+    source, destination, broken = tree
+    run = subprocess.run(
+        [sys.executable, "-m", "oskelt.batch", str(source), str(destination),
+         "--workers", "2", "--size", "40x40"],
+        stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, timeout=240)
+    assert run.returncode == 1, run.stderr
+    for name in broken:
+        assert f"{source / name}: " in run.stderr
+    assert "STATUS_TRUNCATED" in run.stderr
+    assert f"converted {len(GOOD)} of {len(GOOD) + len(broken)} files" in run.stdout
+    written = sorted(os.path.relpath(os.path.join(folder, name), destination)
+                     for folder, _, names in os.walk(destination) for name in names)
+    # Nothing of the broken files, no temporary files left behind.
+    assert written == sorted(os.path.splitext(name)[0] + ".png" for name in GOOD)
+    for name, original in GOOD.items():
+        with oskelt.open(original) as image:
+            size = batch.fit(image.size, (40, 40))
+            mode = "RGBA" if image.has_alpha else "RGB"
+        expected = reference_frames(original, mode, size)
+        frames = _frames_of(destination / (os.path.splitext(name)[0] + ".png"))
+        assert len(frames) == len(expected)
+        for got, want in zip(frames, expected):
+            assert got.shape[:2] == (size[1], size[0])
+            assert numpy.array_equal(got.reshape(-1), want)
+
+
+def test_loopback_cluster():
+    from distributed import Client
+
+    with batch.local_cluster(1) as cluster, Client(cluster) as client:
+        addresses = [cluster.scheduler_address] + list(client.scheduler_info()["workers"])
+    assert all(address.startswith("tcp://127.0.0.1:") for address in addresses), addresses
+
+
+@pytest.mark.parametrize("fmt", ["png", "webp"])
+def test_one_file_at_full_size(tmp_path, fmt):
+    original = os.path.join(FIXTURE_DIR, "images", "animated.oskelt")
+    target = tmp_path / f"a.{fmt}"
+    # (animated_alpha.oskelt goes through the cluster test: alpha-only changes)
+    assert batch.convert_one(original, str(target), None, fmt) is None
+    with Image.open(target) as im:
+        assert im.format == fmt.upper() and im.n_frames == 3
+        durations = []
+        for frame in ImageSequence.Iterator(im):
+            frame.load()  # the WebP reader tells the duration once decoded
+            durations.append(frame.info["duration"])
+            if fmt == "png":  # lossless: the same pixels
+                index = frame.tell()
+                want = reference_frames(original, "RGB")[index]
+                assert numpy.array_equal(numpy.asarray(frame.convert("RGB")).reshape(-1), want)
+    assert durations == [10, 20, 30]
+
+
+def test_failed_write_leaves_nothing(tmp_path):
+    original = os.path.join(FIXTURE_DIR, "images", "still.oskelt")
+    target = tmp_path / "x.png"
+    # An unknown output format fails inside the save, after the temporary file exists.
+    error = batch.convert_one(original, str(target), None, "nosuchformat")
+    assert error is not None and "nosuchformat" in error.lower()
+    assert os.listdir(tmp_path) == []
+
+
+@pytest.mark.parametrize("size, box, fitted", [((4000, 3000), (256, 256), (256, 192)),
+                                               ((64, 64), (256, 100), (64, 64)),
+                                               ((101, 75), (40, 40), (40, 30)),
+                                               ((1, 1000), (10, 10), (1, 10))])
+def test_fit(size, box, fitted):
+    assert batch.fit(size, box) == fitted

@@ -1,0 +1,77 @@
+"""The oskelt.Image object: sources, queries, order of frames, errors."""
+import io
+import pathlib
+
+import numpy
+import pytest
+
+import oskelt
+from reference import FIXTURE_DIR, reference_frames
+
+EXTENSIONS = f"{FIXTURE_DIR}/images/extensions.oskelt"
+ANIMATED = f"{FIXTURE_DIR}/images/animated.oskelt"
+
+
+def test_opens_paths_bytes_and_file_objects():
+    data = pathlib.Path(ANIMATED).read_bytes()
+    expected = reference_frames(ANIMATED, "RGB")[1]
+    for source in (ANIMATED, pathlib.Path(ANIMATED), data, bytearray(data),
+                   io.BytesIO(data), open(ANIMATED, "rb")):
+        with oskelt.open(source) as image:
+            assert numpy.array_equal(image.decode(1, "RGB").reshape(-1), expected)
+
+
+def test_extension_blocks_and_colour_map():
+    # Contents as the fixture README lists them.
+    with oskelt.open(EXTENSIONS) as image:
+        assert image.extension(0x0001) == b"first"
+        assert image.extension(0x0015) == b"\x01\x02\x03"
+        assert image.extension(0x7777) == bytes((7 * i + 1) % 256 for i in range(200))
+        assert image.extension(0x0002) == b"last"
+        assert image.extension(0x0BAD) is None
+        assert image.color_map.tolist() == [[0x10, 0x20, 0x30], [0xF0, 0xE0, 0xD0]]
+        assert image.delays == [10, 20, 30]
+
+
+def test_frames_in_any_order_match_frames_in_order():
+    expected = reference_frames(ANIMATED, "RGBA")
+    with oskelt.open(ANIMATED) as image:
+        for index in (2, 0, 1, 1, 2, 0):
+            assert numpy.array_equal(image.decode(index).reshape(-1), expected[index])
+
+
+@pytest.mark.parametrize("frame, error", [(3, oskelt.InvalidRequestError),
+                                          (-1, oskelt.InvalidRequestError)])
+def test_frames_outside_the_image_are_refused(frame, error):
+    with oskelt.open(ANIMATED) as image:
+        with pytest.raises(error) as caught:
+            image.decode(frame)
+    assert caught.value.status_name == "STATUS_INVALID_REQUEST"
+    assert "STATUS_INVALID_REQUEST" in str(caught.value)
+
+
+def test_status_names_reach_the_exception():
+    data = pathlib.Path(ANIMATED).read_bytes()
+    with pytest.raises(oskelt.BadFormatError) as caught:
+        oskelt.open(b"NOTOSK" + data[6:])
+    assert caught.value.status == 3 and caught.value.status_name == "STATUS_BAD_FORMAT"
+    with pytest.raises(oskelt.TruncatedError):
+        oskelt.open(data[:12])
+    # Header complete, last frame cut short.
+    with oskelt.open(data[:-10]) as image:
+        image.decode(0)
+        with pytest.raises(oskelt.TruncatedError):
+            image.decode(2)
+    assert issubclass(oskelt.TruncatedError, oskelt.OskeltError)
+
+
+def test_bad_arguments_are_python_errors():
+    with oskelt.open(ANIMATED) as image:
+        with pytest.raises(ValueError):
+            image.decode(mode="YUV444")
+        with pytest.raises(oskelt.InvalidRequestError):
+            image.decode(size=(0, 10))
+    with pytest.raises(ValueError):
+        image.decode()  # closed
+    with pytest.raises(TypeError):
+        oskelt.open(12)

@@ -1,0 +1,121 @@
+"""The Pillow plugin, seen through Pillow's own API."""
+import io
+
+import numpy
+import pytest
+from PIL import Image, ImageSequence
+
+import oskelt
+import oskelt.pillow  # registers the plugin
+from reference import LARGE_STILL, file_id, image_files, reference_frames
+
+FILES = image_files()
+
+
+@pytest.mark.parametrize("path", FILES, ids=file_id)
+def test_frames_equal_the_c_interface(path):
+    with Image.open(path) as im:
+        assert im.format == "OSKELT"
+        mode = im.mode
+        assert mode in ("RGB", "RGBA")
+        expected = reference_frames(path, mode)
+        assert im.n_frames == len(expected)
+        assert im.is_animated == (len(expected) > 1)
+        seen = []
+        for index, frame in enumerate(ImageSequence.Iterator(im)):
+            assert frame.tell() == index
+            seen.append(numpy.asarray(frame).reshape(-1))
+        assert len(seen) == len(expected)
+        for index, (got, want) in enumerate(zip(seen, expected)):
+            assert numpy.array_equal(got, want), f"frame {index}"
+
+
+@pytest.mark.parametrize("path", FILES, ids=file_id)
+def test_durations_are_the_frame_delays(path):
+    with oskelt.open(path) as source:
+        delays, animated = source.delays, source.image_type in (3, 4)
+    with Image.open(path) as im:
+        for index in reversed(range(im.n_frames)):
+            im.seek(index)
+            assert im.tell() == index
+            if animated:
+                assert im.info["duration"] == delays[index]
+            else:
+                assert "duration" not in im.info
+        with pytest.raises(EOFError):
+            im.seek(im.n_frames)
+
+
+def test_found_by_content_and_registered_by_extension():
+    path = FILES[0]
+    with open(path, "rb") as f:
+        data = f.read()
+    with Image.open(io.BytesIO(data)) as im:  # no name to go by
+        assert im.format == "OSKELT"
+    assert Image.registered_extensions()[".oskelt"] == "OSKELT"
+    assert Image.MIME["OSKELT"] == "image/x-oskelt"
+
+
+@pytest.fixture
+def requested_sizes(monkeypatch):
+    """The output sizes the library is asked to decode to."""
+    sizes = []
+    native = oskelt._native
+    original = native.lib.oskeltDecodeImage
+
+    def recording(decoder, data, length, frame, output):
+        sizes.append((output._obj.width, output._obj.height))
+        return original(decoder, data, length, frame, output)
+
+    monkeypatch.setattr(native.lib, "oskeltDecodeImage", recording)
+    return sizes
+
+
+def test_draft_decodes_straight_to_the_smaller_size(requested_sizes):
+    with Image.open(LARGE_STILL) as im:
+        assert im.size == (4000, 3000)
+        mode, box = im.draft("RGB", (500, 300))
+        # No smaller than asked for, aspect ratio kept.
+        assert (mode, im.size, box) == ("RGB", (500, 375), (0, 0, 500, 375))
+        pixels = numpy.asarray(im)
+    assert requested_sizes == [(500, 375)]
+    assert numpy.array_equal(pixels.reshape(-1), reference_frames(LARGE_STILL, "RGB",
+                                                                  (500, 375))[0])
+
+
+def test_thumbnail_never_decodes_full_size(requested_sizes):
+    with Image.open(LARGE_STILL) as im:
+        im.thumbnail((256, 256))
+        thumbnail = numpy.asarray(im)
+    assert thumbnail.shape == (192, 256, 3)
+    # thumbnail() asks draft() for twice the size (its reducing gap).
+    assert requested_sizes == [(512, 384)]
+    scaled = reference_frames(LARGE_STILL, "RGB", (512, 384))[0].reshape(384, 512, 3)
+    expected = Image.fromarray(scaled).resize((256, 192), Image.Resampling.BICUBIC,
+                                              box=(0, 0, 512, 384), reducing_gap=2.0)
+    assert numpy.array_equal(thumbnail, numpy.asarray(expected))
+
+
+def test_draft_after_load_changes_nothing(requested_sizes):
+    with Image.open(LARGE_STILL) as im:
+        im.load()
+        assert im.draft("RGB", (100, 100)) is None
+        assert im.size == (4000, 3000)
+    assert requested_sizes == [(4000, 3000)]
+
+
+def test_draft_to_rgba_gives_opaque_alpha():
+    path = FILES[0]
+    with Image.open(path) as im:
+        assert im.mode == "RGB"
+        im.draft("RGBA", None)
+        assert im.mode == "RGBA"
+        assert numpy.array_equal(numpy.asarray(im).reshape(-1),
+                                 reference_frames(path, "RGBA")[0])
+
+
+def test_converts_and_saves_like_any_pillow_image(tmp_path):
+    with Image.open(FILES[0]) as im:
+        im.convert("L").save(tmp_path / "grey.png")
+    with Image.open(tmp_path / "grey.png") as back:
+        assert back.size == im.size
