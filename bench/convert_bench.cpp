@@ -1,8 +1,10 @@
-// Converting one 1920x1080 picture to each packed layout: our scalar and SSE2
-// converters against libswscale and libyuv on the same input, in one run so
-// that the ratios are comparable. "max_diff" is the largest byte difference
-// of each outside library's output from ours (it stays small only when the
-// byte orders agree).
+// Converting one 1920x1080 picture to each packed layout: our converters at
+// every level this processor runs (scalar, SSE2, AVX2) against libswscale and
+// libyuv on the same input, in one run so that the ratios are comparable.
+// "max_diff" is the largest byte difference of each output from the scalar
+// converter's (0 for our levels; small for the outside libraries only when
+// the byte orders agree). The summary gives each level's time over
+// libswscale's and libyuv's.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -18,7 +20,8 @@ extern "C" {
 }
 #include <libyuv/convert_argb.h>
 
-#include "convert/YuvConverters.h"
+#include "BenchRatio.h"
+#include "convert/ConverterTable.h"
 
 using namespace oskelt; // the library's internal names
 
@@ -52,8 +55,6 @@ const Picture& picture() {
 struct Layout {
     int32_t format;
     int bpp;
-    ConvertFn scalar;
-    ConvertFn sse2;
     AVPixelFormat swsFormat;
     // libyuv names a layout by its 32-bit word, so byte order is reversed:
     // bytes R,G,B,A are "ABGR", bytes B,G,R,A "ARGB", bytes R,G,B "RAW" and
@@ -65,15 +66,36 @@ struct Layout {
 Layout layoutOf(int32_t format) {
     switch (format) {
     case RGB24:
-        return {RGB24, 3, convertRgb24Scalar, convertRgb24Sse2, AV_PIX_FMT_RGB24, libyuv::I420ToRAW};
+        return {RGB24, 3, AV_PIX_FMT_RGB24, libyuv::I420ToRAW};
     case BGR24:
-        return {BGR24, 3, convertBgr24Scalar, convertBgr24Sse2, AV_PIX_FMT_BGR24,
-                libyuv::I420ToRGB24};
+        return {BGR24, 3, AV_PIX_FMT_BGR24, libyuv::I420ToRGB24};
     case RGBA:
-        return {RGBA, 4, convertRgbaScalar, convertRgbaSse2, AV_PIX_FMT_RGBA, libyuv::I420ToABGR};
+        return {RGBA, 4, AV_PIX_FMT_RGBA, libyuv::I420ToABGR};
     default:
-        return {BGRA, 4, convertBgraScalar, convertBgraSse2, AV_PIX_FMT_BGRA, libyuv::I420ToARGB};
+        return {BGRA, 4, AV_PIX_FMT_BGRA, libyuv::I420ToARGB};
     }
+}
+
+// Our converter for a layout at a level, through the dispatch.
+ConvertFn converterAt(int32_t format, ConverterLevel level) {
+    ConverterTable table{};
+    fillConverters(&table, 0, level);
+    switch (format) {
+    case RGB24:
+        return table.toRgb24;
+    case BGR24:
+        return table.toBgr24;
+    case RGBA:
+        return table.toRgba;
+    default:
+        return table.toBgra;
+    }
+}
+
+ConverterLevel highestLevel() {
+    CpuFeatures features;
+    probeCpuFeatures(&features);
+    return converterLevelFor(features);
 }
 
 void reportRate(benchmark::State& state) {
@@ -84,7 +106,8 @@ void reportRate(benchmark::State& state) {
 std::vector<uint8_t> ours(const Layout& layout) {
     const Picture& p = picture();
     std::vector<uint8_t> out(size_t(kWidth) * kHeight * layout.bpp);
-    layout.scalar(p.y.data(), p.u.data(), p.v.data(), out.data(), kWidth, kHeight);
+    converterAt(layout.format, ConverterLevel::Scalar)(p.y.data(), p.u.data(), p.v.data(),
+                                                       out.data(), kWidth, kHeight);
     return out;
 }
 
@@ -98,23 +121,19 @@ void reportDifference(benchmark::State& state, const Layout& layout,
     state.counters["max_diff"] = worst;
 }
 
-void BM_Scalar(benchmark::State& state) {
+// range(0): the layout, range(1): the level.
+void BM_Ours(benchmark::State& state) {
     const Layout layout = layoutOf(int32_t(state.range(0)));
-    const Picture& p = picture();
-    std::vector<uint8_t> out(size_t(kWidth) * kHeight * layout.bpp);
-    for (auto _ : state) {
-        layout.scalar(p.y.data(), p.u.data(), p.v.data(), out.data(), kWidth, kHeight);
-        benchmark::ClobberMemory();
+    const ConverterLevel level = ConverterLevel(state.range(1));
+    if (level > highestLevel()) {
+        state.SkipWithError("this processor does not run the level");
+        return;
     }
-    reportRate(state);
-}
-
-void BM_Sse2(benchmark::State& state) {
-    const Layout layout = layoutOf(int32_t(state.range(0)));
+    const ConvertFn convert = converterAt(layout.format, level);
     const Picture& p = picture();
     std::vector<uint8_t> out(size_t(kWidth) * kHeight * layout.bpp);
     for (auto _ : state) {
-        layout.sse2(p.y.data(), p.u.data(), p.v.data(), out.data(), kWidth, kHeight);
+        convert(p.y.data(), p.u.data(), p.v.data(), out.data(), kWidth, kHeight);
         benchmark::ClobberMemory();
     }
     reportRate(state);
@@ -158,19 +177,64 @@ void BM_Libyuv(benchmark::State& state) {
     reportDifference(state, layout, out);
 }
 
+const int32_t kFormats[] = {RGB24, BGR24, RGBA, BGRA};
+
 void layouts(benchmark::internal::Benchmark* b) {
     b->ArgName("format");
-    for (int32_t format : {RGB24, BGR24, RGBA, BGRA}) {
+    for (int32_t format : kFormats) {
         b->Arg(format);
     }
-    b->Unit(benchmark::kMillisecond);
+    b->Unit(benchmark::kMillisecond)->ComputeStatistics("min", oskelt_bench::leastTime);
 }
 
-BENCHMARK(BM_Scalar)->Apply(layouts);
-BENCHMARK(BM_Sse2)->Apply(layouts);
+void layoutsAndLevels(benchmark::internal::Benchmark* b) {
+    b->ArgNames({"format", "level"});
+    for (int32_t format : kFormats) {
+        for (ConverterLevel level : kConverterLevels) {
+            b->Args({format, int64_t(level)});
+        }
+    }
+    b->Unit(benchmark::kMillisecond)->ComputeStatistics("min", oskelt_bench::leastTime);
+}
+
+BENCHMARK(BM_Ours)->Apply(layoutsAndLevels);
 BENCHMARK(BM_Swscale)->Apply(layouts);
 BENCHMARK(BM_Libyuv)->Apply(layouts);
 
+const char* formatName(int32_t format) {
+    switch (format) {
+    case RGB24:
+        return "RGB24";
+    case BGR24:
+        return "BGR24";
+    case RGBA:
+        return "RGBA";
+    default:
+        return "BGRA";
+    }
+}
+
+// Time ratios; a speed of 1.2 times the outside library's is a time ratio of
+// at most 1 / 1.2.
+void summary(const oskelt_bench::RatioReporter& r) {
+    std::printf("\nOur time / theirs (speed goal >= 1.2x: time ratio <= 0.833)\n");
+    for (int32_t format : kFormats) {
+        for (ConverterLevel level : kConverterLevels) {
+            const std::string ours = "BM_Ours/format:" + std::to_string(format) +
+                                     "/level:" + std::to_string(int(level));
+            for (const char* peer : {"BM_Swscale", "BM_Libyuv"}) {
+                const std::string label = std::string(formatName(format)) + " " +
+                                          converterLevelName(level) + " / " + (peer + 3);
+                r.printRatio(label.c_str(), ours,
+                             std::string(peer) + "/format:" + std::to_string(format),
+                             level == ConverterLevel::Avx2 ? 1 / 1.2 : 0);
+            }
+        }
+    }
+}
+
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    return oskelt_bench::runWithSummary(argc, argv, summary);
+}

@@ -5,6 +5,19 @@
 
 #include <cstdint>
 
+// The vector families this build has. SSE2 comes with the target; the AVX2
+// files are built with AVX2 code generation of their own, and
+// Decoder/convert/CMakeLists.txt defines OSKELT_HAVE_AVX2 where the compiler
+// can do that. Whether either runs is the processor probe's decision.
+#if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
+#define OSKELT_HAVE_SSE2 1
+#else
+#define OSKELT_HAVE_SSE2 0
+#endif
+#ifndef OSKELT_HAVE_AVX2
+#define OSKELT_HAVE_AVX2 0
+#endif
+
 // The status words never reach the host; the dispatch reads only whether a
 // call succeeded.
 namespace oskelt {

@@ -3,31 +3,66 @@
 #include <OskeltDec/OskeltDec.h>
 
 #include "convert/AlphaOps.h"
-#include "convert/YuvConverters.h"
+#include "convert/ConverterFamilies.h"
 
 namespace oskelt {
 
-void selectConvertersFor(ConverterTable* table, int32_t imageType, const CpuFeatures& features) {
-    if (table == nullptr) {
-        return;
+const char* converterLevelName(ConverterLevel level) {
+    switch (level) {
+    case ConverterLevel::Scalar:
+        return "Scalar";
+    case ConverterLevel::Sse2:
+        return "Sse2";
+    case ConverterLevel::Avx2:
+        return "Avx2";
     }
+    return "Unknown";
+}
+
+AlphaRule alphaRuleFor(int32_t imageType) {
+    return imageType == IMAGE_TYPE_ANIMATED_ALPHA ? AlphaRule::Threshold : AlphaRule::Copy;
+}
+
+void initConvertersScalar(ConverterTable* table, AlphaRule rule) {
     table->toBgr24 = convertBgr24Scalar;
     table->toRgb24 = convertRgb24Scalar;
-    table->mergeAlpha =
-        imageType == IMAGE_TYPE_ANIMATED_ALPHA ? mergeAlphaThreshold : mergeAlphaCopy;
+    table->mergeAlpha = rule == AlphaRule::Threshold ? mergeAlphaThreshold : mergeAlphaCopy;
     table->toBgra = convertBgraScalar;
     table->toRgba = convertRgbaScalar;
     table->premultiply = premultiplyAlpha;
-#if OSKELT_HAVE_SSE2
-    if (features.hasSse2) {
-        table->toBgr24 = convertBgr24Sse2;
-        table->toRgb24 = convertRgb24Sse2;
-        table->toBgra = convertBgraSse2;
-        table->toRgba = convertRgbaSse2;
+}
+
+ConverterLevel converterLevelFor(const CpuFeatures& features) {
+    if (OSKELT_HAVE_AVX2 && features.hasSse2 && features.hasAvx2 && features.hasYmmState) {
+        return ConverterLevel::Avx2;
     }
-#else
-    (void)features;
+    if (OSKELT_HAVE_SSE2 && features.hasSse2) {
+        return ConverterLevel::Sse2;
+    }
+    return ConverterLevel::Scalar;
+}
+
+void fillConverters(ConverterTable* table, int32_t imageType, ConverterLevel level) {
+    if (table == nullptr) {
+        return;
+    }
+    const AlphaRule rule = alphaRuleFor(imageType);
+    initConvertersScalar(table, rule);
+#if OSKELT_HAVE_SSE2
+    if (level >= ConverterLevel::Sse2) {
+        initConvertersSse2(table, rule);
+    }
 #endif
+#if OSKELT_HAVE_AVX2
+    if (level >= ConverterLevel::Avx2) {
+        initConvertersAvx2(table, rule);
+    }
+#endif
+    (void)level;
+}
+
+void selectConvertersFor(ConverterTable* table, int32_t imageType, const CpuFeatures& features) {
+    fillConverters(table, imageType, converterLevelFor(features));
 }
 
 void selectConverters(ConverterTable* table, int32_t imageType) {

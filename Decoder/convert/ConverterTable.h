@@ -18,8 +18,30 @@ struct ConverterTable {
     PremultiplyFn premultiply; // RGBAPremultiplied, after the alpha picture
 };
 
-// Scalar converters, or the SSE2 ones when the processor reports SSE2; the
-// alpha merge by image type (threshold for type 4, copy otherwise).
+// The instruction-set families in the order they build on each other. Every
+// level gives the same bytes; only the speed differs.
+enum class ConverterLevel : int32_t { Scalar = 0, Sse2 = 1, Avx2 = 2 };
+
+inline constexpr ConverterLevel kConverterLevels[] = {
+    ConverterLevel::Scalar, ConverterLevel::Sse2, ConverterLevel::Avx2};
+
+const char* converterLevelName(ConverterLevel level);
+
+// How the alpha picture becomes byte 3: copied, or cut at 128 (image type 4,
+// which stores a mask).
+enum class AlphaRule { Copy, Threshold };
+
+AlphaRule alphaRuleFor(int32_t imageType);
+
+// The highest level that this build has and the processor can run: AVX2
+// needs both the AVX2 bit and the operating system's YMM state.
+ConverterLevel converterLevelFor(const CpuFeatures& features);
+
+// The table at `level` (clamped to what the build has): the scalar init, then
+// each family's init up to the level, in turn.
+void fillConverters(ConverterTable* table, int32_t imageType, ConverterLevel level);
+
+// The table for this processor.
 void selectConverters(ConverterTable* table, int32_t imageType);
 
 // The same choice for a given processor description.

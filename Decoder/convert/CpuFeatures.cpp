@@ -18,6 +18,24 @@ uint8_t bit(uint32_t reg, int index) {
 
 } // namespace
 
+#if defined(OSKELT_CPUID_GNU)
+// XGETBV by its encoding, so that this file needs no -mxsave.
+uint64_t queryXcr0() {
+    uint32_t low = 0;
+    uint32_t high = 0;
+    __asm__ volatile(".byte 0x0f, 0x01, 0xd0" : "=a"(low), "=d"(high) : "c"(0));
+    return uint64_t(high) << 32 | low;
+}
+#elif defined(OSKELT_CPUID_MSVC)
+uint64_t queryXcr0() {
+    return _xgetbv(0);
+}
+#else
+uint64_t queryXcr0() {
+    return 0;
+}
+#endif
+
 CpuidRegisters queryCpuid(uint32_t leaf, uint32_t subleaf) {
     CpuidRegisters r{0, 0, 0, 0};
 #if defined(OSKELT_CPUID_GNU)
@@ -33,7 +51,7 @@ CpuidRegisters queryCpuid(uint32_t leaf, uint32_t subleaf) {
     return r;
 }
 
-CpuFeatures* probeCpuFeaturesWith(CpuFeatures* record, CpuidQueryFn query) {
+CpuFeatures* probeCpuFeaturesWith(CpuFeatures* record, CpuidQueryFn query, XcrQueryFn readXcr) {
     if (record == nullptr) {
         return record;
     }
@@ -60,7 +78,11 @@ CpuFeatures* probeCpuFeaturesWith(CpuFeatures* record, CpuidQueryFn query) {
         record->hasSse41 = bit(r.ecx, 19);
         record->hasSse42 = bit(r.ecx, 20);
         record->hasAes = bit(r.ecx, 25);
+        record->hasOsxsave = bit(r.ecx, 27);
         record->hasAvx = bit(r.ecx, 28);
+        constexpr uint64_t kXmmAndYmm = 0x6;
+        record->hasYmmState = uint8_t(record->hasOsxsave && readXcr != nullptr &&
+                                      (readXcr() & kXmmAndYmm) == kXmmAndYmm);
     }
     if (highestBasic >= 7) {
         const CpuidRegisters r = query(7, 0);
@@ -84,7 +106,7 @@ CpuFeatures* probeCpuFeaturesWith(CpuFeatures* record, CpuidQueryFn query) {
 }
 
 CpuFeatures* probeCpuFeatures(CpuFeatures* record) {
-    return probeCpuFeaturesWith(record, queryCpuid);
+    return probeCpuFeaturesWith(record, queryCpuid, queryXcr0);
 }
 
 } // namespace oskelt

@@ -1,5 +1,6 @@
-// What the processor reports about itself. Only hasSse2 decides anything (which
-// converters run); the other fields describe the processor and are not read.
+// What the processor reports about itself. hasSse2, hasAvx2 and hasYmmState
+// decide which converters run (converterLevelFor); the other fields describe
+// the processor and are not read.
 #ifndef OSKELT_CONVERT_CPU_FEATURES_H
 #define OSKELT_CONVERT_CPU_FEATURES_H
 
@@ -32,6 +33,8 @@ struct CpuFeatures {
     uint8_t hasAvx512pf;
     uint8_t hasAvx512er;
     uint8_t hasAvx512cd;
+    uint8_t hasOsxsave;  // leaf 1 ECX bit 27: the system enabled XGETBV
+    uint8_t hasYmmState; // XCR0 bits 1 and 2: the system saves the YMM registers
 };
 
 struct CpuidRegisters {
@@ -44,14 +47,25 @@ struct CpuidRegisters {
 // One processor identification query (leaf, sub-leaf).
 using CpuidQueryFn = CpuidRegisters (*)(uint32_t leaf, uint32_t subleaf);
 
+// Reads extended control register 0 (which register state the operating
+// system saves on a task switch).
+using XcrQueryFn = uint64_t (*)();
+
 // The identification instruction of this processor; all zero (highest leaf 0)
 // where there is none, which leaves every flag clear.
 CpuidRegisters queryCpuid(uint32_t leaf, uint32_t subleaf);
 
-// Fills record from the queries and returns it. Only flags the identification
-// bits report are set; operating-system support for wider registers is not
-// asked, and nothing reads those flags.
-CpuFeatures* probeCpuFeaturesWith(CpuFeatures* record, CpuidQueryFn query);
+// XCR0 of this processor; 0 where there is no XGETBV. Only call it when
+// leaf 1 reports OSXSAVE: without it the instruction faults.
+uint64_t queryXcr0();
+
+// Fills record from the queries and returns it. The flags are the
+// identification bits; hasYmmState is set only when OSXSAVE is reported and
+// readXcr (null: never asked) shows the XMM and YMM state enabled. An AVX2
+// bit without that state must not be acted on: the upper register halves
+// would be lost on every task switch.
+CpuFeatures* probeCpuFeaturesWith(CpuFeatures* record, CpuidQueryFn query,
+                                  XcrQueryFn readXcr = nullptr);
 CpuFeatures* probeCpuFeatures(CpuFeatures* record);
 
 } // namespace oskelt

@@ -8,10 +8,15 @@
 
 #include "convert/ConvertTypes.h"
 
+// Internal linkage on purpose: the files that include this header are built
+// for different instruction sets (YuvAvx2.cpp with AVX2), and a shared inline
+// definition could let the linker keep an AVX2 copy for the scalar and SSE2
+// callers too. Each file keeps its own copy instead.
+namespace oskelt {
+namespace {
+
 // A layout names the byte offset of each colour inside a pixel; four-byte
 // layouts carry a constant 255 in byte 3 until an alpha picture replaces it.
-namespace oskelt {
-
 template <int Bpp, int ROffset, int GOffset, int BOffset>
 struct PackedLayout {
     static constexpr int kBytesPerPixel = Bpp;
@@ -84,6 +89,7 @@ inline uint32_t walkPicture(const uint8_t* y, const uint8_t* u, const uint8_t* v
     return CONVERT_OK;
 }
 
+} // namespace
 } // namespace oskelt
 
 #endif // OSKELT_CONVERT_PIXEL_LAYOUTS_H

@@ -1,5 +1,6 @@
-// YUV 4:2:0 to packed RGB converters: a scalar family that runs everywhere and
-// an SSE2 family that gives the same bytes eight pixels at a time.
+// YUV 4:2:0 to packed RGB converters: a scalar family that runs everywhere,
+// and SSE2 and AVX2 families (reached through their init functions,
+// ConverterFamilies.h) that give the same bytes 16 and 32 pixels at a time.
 //
 // Planes: y holds width x height samples (row stride width); u and v hold
 // ceil(width/2) x ceil(height/2) samples (row stride ceil(width/2)); pixel
@@ -14,12 +15,6 @@
 
 #include "convert/ConvertTypes.h"
 
-#if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
-#define OSKELT_HAVE_SSE2 1
-#else
-#define OSKELT_HAVE_SSE2 0
-#endif
-
 namespace oskelt {
 
 uint32_t convertRgb24Scalar(const uint8_t* y, const uint8_t* u, const uint8_t* v,
@@ -32,16 +27,8 @@ uint32_t convertBgraScalar(const uint8_t* y, const uint8_t* u, const uint8_t* v,
                            uint8_t* destination, uint16_t width, uint16_t height);
 
 #if OSKELT_HAVE_SSE2
-uint32_t convertRgb24Sse2(const uint8_t* y, const uint8_t* u, const uint8_t* v,
-                          uint8_t* destination, uint16_t width, uint16_t height);
-uint32_t convertBgr24Sse2(const uint8_t* y, const uint8_t* u, const uint8_t* v,
-                          uint8_t* destination, uint16_t width, uint16_t height);
-uint32_t convertRgbaSse2(const uint8_t* y, const uint8_t* u, const uint8_t* v,
-                         uint8_t* destination, uint16_t width, uint16_t height);
-uint32_t convertBgraSse2(const uint8_t* y, const uint8_t* u, const uint8_t* v,
-                         uint8_t* destination, uint16_t width, uint16_t height);
-
-// One row: count is a positive multiple of 8; reads count luma and count/2
+// The SSE2 row kernels, also used by the AVX2 family for what is left of a
+// row after its 32-pixel steps. One row: count is a positive multiple of 8; reads count luma and count/2
 // samples of each chroma plane and writes exactly count * bytes-per-pixel bytes.
 void kernelRgb24(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* destination,
                  uint32_t count);

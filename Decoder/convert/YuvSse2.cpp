@@ -1,5 +1,5 @@
 // The SSE2 converters: eight-pixel granularity with SSE2 instructions only
-// (the processor probe tests no later feature), the row's last 0 to 7 pixels by
+// (the level runs on processors with nothing later), the row's last 0 to 7 pixels by
 // the scalar equations, and the same byte as the scalar path for every
 // (Y, U, V).
 //
@@ -15,7 +15,7 @@
 // or more, one pinned at -32768 for a negative value, so either clamps as the
 // exact sum would; in between the sum is exact. The shifted sums are packed to
 // bytes with unsigned saturation, which is the clamp to 0..255.
-#include "convert/YuvConverters.h"
+#include "convert/ConverterFamilies.h"
 
 #if OSKELT_HAVE_SSE2
 
@@ -351,6 +351,8 @@ uint32_t tailBgra(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t*
     return tailRow<LayoutBgra>(y, u, v, destination, count);
 }
 
+namespace {
+
 uint32_t convertRgb24Sse2(const uint8_t* y, const uint8_t* u, const uint8_t* v,
                           uint8_t* destination, uint16_t width, uint16_t height) {
     return convertSse2<LayoutRgb24, kernelRgb24, tailRgb24>(y, u, v, destination, width, height);
@@ -369,6 +371,17 @@ uint32_t convertRgbaSse2(const uint8_t* y, const uint8_t* u, const uint8_t* v,
 uint32_t convertBgraSse2(const uint8_t* y, const uint8_t* u, const uint8_t* v,
                          uint8_t* destination, uint16_t width, uint16_t height) {
     return convertSse2<LayoutBgra, kernelBgra, tailBgra>(y, u, v, destination, width, height);
+}
+
+} // namespace
+
+// The colour slots only: the alpha merges and the premultiplication stay
+// scalar at this level.
+void initConvertersSse2(ConverterTable* table, AlphaRule) {
+    table->toBgr24 = convertBgr24Sse2;
+    table->toRgb24 = convertRgb24Sse2;
+    table->toRgba = convertRgbaSse2;
+    table->toBgra = convertBgraSse2;
 }
 
 } // namespace oskelt

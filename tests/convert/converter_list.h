@@ -1,42 +1,92 @@
-// The four layouts with their scalar and SSE2 converters, for parameterised tests.
+// The four layouts and the converter levels, for tests that run every
+// layout through the dispatch once per level (as checkasm switches the
+// processor's features on in turn). A level the build or the processor lacks
+// is skipped, so a new family is proven by the same tests.
 #ifndef OSKELT_TESTS_CONVERT_CONVERTER_LIST_H
 #define OSKELT_TESTS_CONVERT_CONVERTER_LIST_H
 
+#include <gtest/gtest.h>
+
 #include <ostream>
 #include <string>
+#include <tuple>
 
 #include <OskeltDec/OskeltDec.h>
 
-#include "convert/YuvConverters.h"
+#include "convert/ConverterTable.h"
+#include "convert/CpuFeatures.h"
 
 using namespace oskelt; // the library's internal names
 
-struct ConverterPair {
+struct LayoutCase {
     std::string name;
     int32_t format;
-    ConvertFn scalar;
-    ConvertFn sse2; // null where the build has no SSE2 path
 };
 
-inline void PrintTo(const ConverterPair& pair, std::ostream* os) {
-    *os << pair.name;
+inline void PrintTo(const LayoutCase& layout, std::ostream* os) {
+    *os << layout.name;
 }
 
-#if OSKELT_HAVE_SSE2
-#define OSKELT_SSE2_OR_NULL(fn) fn
-#else
-#define OSKELT_SSE2_OR_NULL(fn) nullptr
-#endif
-
-inline const ConverterPair kConverterPairs[] = {
-    {"RGB24", RGB24, convertRgb24Scalar, OSKELT_SSE2_OR_NULL(convertRgb24Sse2)},
-    {"BGR24", BGR24, convertBgr24Scalar, OSKELT_SSE2_OR_NULL(convertBgr24Sse2)},
-    {"RGBA", RGBA, convertRgbaScalar, OSKELT_SSE2_OR_NULL(convertRgbaSse2)},
-    {"BGRA", BGRA, convertBgraScalar, OSKELT_SSE2_OR_NULL(convertBgraSse2)},
+inline const LayoutCase kLayouts[] = {
+    {"RGB24", RGB24},
+    {"BGR24", BGR24},
+    {"RGBA", RGBA},
+    {"BGRA", BGRA},
 };
 
-inline std::string pairName(const testing::TestParamInfo<ConverterPair>& info) {
-    return info.param.name;
+inline void PrintTo(ConverterLevel level, std::ostream* os) {
+    *os << converterLevelName(level);
+}
+
+// The highest level this build runs on this processor.
+inline ConverterLevel highestLevelHere() {
+    CpuFeatures features;
+    probeCpuFeatures(&features);
+    return converterLevelFor(features);
+}
+
+inline bool levelRunsHere(ConverterLevel level) {
+    return level <= highestLevelHere();
+}
+
+#define OSKELT_SKIP_LEVEL_NOT_HERE(level)                                                     \
+    if (!levelRunsHere(level)) {                                                             \
+        GTEST_SKIP() << "this build or processor has no " << converterLevelName(level)      \
+                     << " converters";                                                       \
+    }
+
+inline ConverterTable tableAt(ConverterLevel level, int32_t imageType = IMAGE_TYPE_STILL) {
+    ConverterTable table{};
+    fillConverters(&table, imageType, level);
+    return table;
+}
+
+// The slot of the table a colour picture of `format` is converted by.
+inline ConvertFn colourConverter(const ConverterTable& table, int32_t format) {
+    switch (format) {
+    case RGB24:
+        return table.toRgb24;
+    case BGR24:
+        return table.toBgr24;
+    case BGRA:
+        return table.toBgra;
+    default:
+        return table.toRgba;
+    }
+}
+
+inline ConvertFn converterAt(int32_t format, ConverterLevel level) {
+    return colourConverter(tableAt(level), format);
+}
+
+using LayoutAtLevel = std::tuple<LayoutCase, ConverterLevel>;
+
+inline std::string layoutAtLevelName(const testing::TestParamInfo<LayoutAtLevel>& info) {
+    return std::get<0>(info.param).name + "_" + converterLevelName(std::get<1>(info.param));
+}
+
+inline std::string levelName(const testing::TestParamInfo<ConverterLevel>& info) {
+    return converterLevelName(info.param);
 }
 
 #endif // OSKELT_TESTS_CONVERT_CONVERTER_LIST_H

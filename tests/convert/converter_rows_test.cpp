@@ -1,12 +1,14 @@
-// The converters on small pictures: every row length up to five kernel steps,
-// odd and even heights, planes and destinations at odd addresses, checked
-// against the BT.601 equations and scalar against SSE2; plus the documented
-// colour values and the refusal of bad arguments.
+// The converters of every level on small pictures: every row length up to
+// five SSE2 kernel steps and past two AVX2 steps, odd and even heights, planes
+// and destinations at odd addresses, checked against the BT.601 equations and
+// against the scalar level; plus the documented colour values and the refusal
+// of bad arguments.
 #include <gtest/gtest.h>
 
 #include <random>
 #include <vector>
 
+#include "convert/YuvConverters.h"
 #include "convert/converter_list.h"
 #include "convert/yuv_oracle.h"
 
@@ -60,28 +62,31 @@ struct SmallPicture {
           v(chromaWidth * ((h + 1) / 2), 3 + h % 7, random) {}
 };
 
-class ConverterRowTest : public testing::TestWithParam<ConverterPair> {};
+class ConverterRowTest : public testing::TestWithParam<LayoutAtLevel> {};
 
-TEST_P(ConverterRowTest, EveryWidthMatchesEquationsOnBothPaths) {
-    const ConverterPair& pair = GetParam();
-    const ByteOrder order = byteOrderOf(pair.format);
+TEST_P(ConverterRowTest, EveryWidthMatchesEquationsAndScalar) {
+    const auto& [layout, level] = GetParam();
+    OSKELT_SKIP_LEVEL_NOT_HERE(level);
+    const ConvertFn scalar = converterAt(layout.format, ConverterLevel::Scalar);
+    const ConvertFn tested = converterAt(layout.format, level);
+    const ByteOrder order = byteOrderOf(layout.format);
     std::mt19937 random(2024);
     for (size_t height : {1, 2, 3, 4, 7}) {
-        for (size_t width = 1; width <= 40; ++width) {
+        for (size_t width = 1; width <= 80; ++width) {
             SCOPED_TRACE(testing::Message() << width << "x" << height);
             const SmallPicture p(width, height, random);
             const size_t size = width * height * order.bpp;
-            Destination scalar(size, 1 + width % 4);
-            ASSERT_EQ(pair.scalar(p.y.data(), p.u.data(), p.v.data(), scalar.data(),
-                                  uint16_t(width), uint16_t(height)),
+            Destination out(size, 1 + width % 4);
+            ASSERT_EQ(tested(p.y.data(), p.u.data(), p.v.data(), out.data(), uint16_t(width),
+                             uint16_t(height)),
                       CONVERT_OK);
-            ASSERT_TRUE(scalar.guardsIntact());
+            ASSERT_TRUE(out.guardsIntact());
             for (size_t j = 0; j < height; ++j) {
                 for (size_t x = 0; x < width; ++x) {
                     const size_t c = j / 2 * p.chromaWidth + x / 2;
                     const Rgb ref = bt601Integer(p.y.data()[j * width + x], p.u.data()[c],
                                                  p.v.data()[c]);
-                    const uint8_t* px = scalar.data() + (j * width + x) * order.bpp;
+                    const uint8_t* px = out.data() + (j * width + x) * order.bpp;
                     ASSERT_EQ(px[order.r], ref.r) << "pixel " << x << "," << j;
                     ASSERT_EQ(px[order.g], ref.g) << "pixel " << x << "," << j;
                     ASSERT_EQ(px[order.b], ref.b) << "pixel " << x << "," << j;
@@ -90,16 +95,12 @@ TEST_P(ConverterRowTest, EveryWidthMatchesEquationsOnBothPaths) {
                     }
                 }
             }
-            if (pair.sse2 == nullptr) {
-                continue;
-            }
-            Destination sse2(size, 1 + (width + 1) % 4);
-            ASSERT_EQ(pair.sse2(p.y.data(), p.u.data(), p.v.data(), sse2.data(), uint16_t(width),
-                                uint16_t(height)),
+            Destination reference(size, 1 + (width + 1) % 4);
+            ASSERT_EQ(scalar(p.y.data(), p.u.data(), p.v.data(), reference.data(),
+                             uint16_t(width), uint16_t(height)),
                       CONVERT_OK);
-            ASSERT_TRUE(sse2.guardsIntact());
-            ASSERT_EQ(std::vector<uint8_t>(scalar.data(), scalar.data() + size),
-                      std::vector<uint8_t>(sse2.data(), sse2.data() + size));
+            ASSERT_EQ(std::vector<uint8_t>(reference.data(), reference.data() + size),
+                      std::vector<uint8_t>(out.data(), out.data() + size));
         }
     }
 }
@@ -119,35 +120,35 @@ const ColourCase kColourCases[] = {
     {100, 100, 200, {213, 50, 41}},
 };
 
-TEST_P(ConverterRowTest, DocumentedColoursOnBothPaths) {
-    const ConverterPair& pair = GetParam();
-    const ByteOrder order = byteOrderOf(pair.format);
-    // 22 x 2: two kernel steps and a tail of six, so both paths see each value.
-    constexpr size_t kWidth = 22;
+TEST_P(ConverterRowTest, DocumentedColours) {
+    const auto& [layout, level] = GetParam();
+    OSKELT_SKIP_LEVEL_NOT_HERE(level);
+    const ByteOrder order = byteOrderOf(layout.format);
+    const ConvertFn fn = converterAt(layout.format, level);
+    // 54 x 2: one AVX2 step, two SSE2 steps and a tail of six, so every path
+    // of a row sees each value.
+    constexpr size_t kWidth = 54;
     constexpr size_t kHeight = 2;
     for (const ColourCase& c : kColourCases) {
         SCOPED_TRACE(testing::Message() << "Y=" << c.y << " U=" << c.u << " V=" << c.v);
         const std::vector<uint8_t> y(kWidth * kHeight, uint8_t(c.y));
         const std::vector<uint8_t> u(kWidth / 2, uint8_t(c.u));
         const std::vector<uint8_t> v(kWidth / 2, uint8_t(c.v));
-        for (ConvertFn fn : {pair.scalar, pair.sse2}) {
-            if (fn == nullptr) {
-                continue;
-            }
-            std::vector<uint8_t> out(kWidth * kHeight * order.bpp);
-            ASSERT_EQ(fn(y.data(), u.data(), v.data(), out.data(), kWidth, kHeight), CONVERT_OK);
-            for (size_t i = 0; i < kWidth * kHeight; ++i) {
-                const uint8_t* px = out.data() + i * order.bpp;
-                ASSERT_EQ(px[order.r], c.expected.r) << "pixel " << i;
-                ASSERT_EQ(px[order.g], c.expected.g) << "pixel " << i;
-                ASSERT_EQ(px[order.b], c.expected.b) << "pixel " << i;
-            }
+        std::vector<uint8_t> out(kWidth * kHeight * order.bpp);
+        ASSERT_EQ(fn(y.data(), u.data(), v.data(), out.data(), kWidth, kHeight), CONVERT_OK);
+        for (size_t i = 0; i < kWidth * kHeight; ++i) {
+            const uint8_t* px = out.data() + i * order.bpp;
+            ASSERT_EQ(px[order.r], c.expected.r) << "pixel " << i;
+            ASSERT_EQ(px[order.g], c.expected.g) << "pixel " << i;
+            ASSERT_EQ(px[order.b], c.expected.b) << "pixel " << i;
         }
     }
 }
 
 TEST_P(ConverterRowTest, BadArgumentsWriteNothing) {
-    const ConverterPair& pair = GetParam();
+    const auto& [layout, level] = GetParam();
+    OSKELT_SKIP_LEVEL_NOT_HERE(level);
+    const ConvertFn fn = converterAt(layout.format, level);
     const std::vector<uint8_t> plane(64, 100);
     const uint8_t* p = plane.data();
     struct BadCase {
@@ -161,22 +162,19 @@ TEST_P(ConverterRowTest, BadArgumentsWriteNothing) {
         {"null v", p, p, nullptr, false, 8, 2},  {"null destination", p, p, p, true, 8, 2},
         {"zero width", p, p, p, false, 0, 2},    {"zero height", p, p, p, false, 8, 0},
     };
-    for (ConvertFn fn : {pair.scalar, pair.sse2}) {
-        if (fn == nullptr) {
-            continue;
-        }
-        for (const BadCase& c : cases) {
-            std::vector<uint8_t> out(8 * 2 * 4, kGuard);
-            EXPECT_EQ(fn(c.y, c.u, c.v, c.nullDestination ? nullptr : out.data(), c.width,
-                         c.height),
-                      CONVERT_BAD_ARGUMENT)
-                << c.name;
-            EXPECT_EQ(out, std::vector<uint8_t>(out.size(), kGuard)) << c.name;
-        }
+    for (const BadCase& c : cases) {
+        std::vector<uint8_t> out(8 * 2 * 4, kGuard);
+        EXPECT_EQ(fn(c.y, c.u, c.v, c.nullDestination ? nullptr : out.data(), c.width, c.height),
+                  CONVERT_BAD_ARGUMENT)
+            << c.name;
+        EXPECT_EQ(out, std::vector<uint8_t>(out.size(), kGuard)) << c.name;
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Layouts, ConverterRowTest, testing::ValuesIn(kConverterPairs), pairName);
+INSTANTIATE_TEST_SUITE_P(Levels, ConverterRowTest,
+                         testing::Combine(testing::ValuesIn(kLayouts),
+                                          testing::ValuesIn(kConverterLevels)),
+                         layoutAtLevelName);
 
 #if OSKELT_HAVE_SSE2
 struct TailFns {

@@ -86,6 +86,7 @@ const FlagSource kFlagSources[] = {
     {"hasAvx512pf", &CpuFeatures::hasAvx512pf, 7, EBX, 26},
     {"hasAvx512er", &CpuFeatures::hasAvx512er, 7, EBX, 27},
     {"hasAvx512cd", &CpuFeatures::hasAvx512cd, 7, EBX, 28},
+    {"hasOsxsave", &CpuFeatures::hasOsxsave, 1, ECX, 27},
 };
 
 TEST_F(CpuProbeTest, HighestBasicLeafZeroLeavesDefaultsAndPicksScalar) {
@@ -101,6 +102,7 @@ TEST_F(CpuProbeTest, HighestBasicLeafZeroLeavesDefaultsAndPicksScalar) {
     }
     EXPECT_EQ(fake.queried, (std::vector<uint32_t>{0, 0x80000000u}));
 
+    EXPECT_EQ(f.hasYmmState, 0);
     ConverterTable table{};
     selectConvertersFor(&table, 0, f);
     EXPECT_EQ(table.toRgb24, convertRgb24Scalar);
@@ -154,23 +156,118 @@ TEST_F(CpuProbeTest, ExtendedLeafLimitComparedUnsigned) {
     EXPECT_EQ(probe().hasSse4a, 0);
 }
 
+bool sameTable(const ConverterTable& a, const ConverterTable& b) {
+    return a.toBgr24 == b.toBgr24 && a.toRgb24 == b.toRgb24 && a.toRgba == b.toRgba &&
+           a.toBgra == b.toBgra && a.mergeAlpha == b.mergeAlpha && a.premultiply == b.premultiply;
+}
+
+ConverterTable tableAt(ConverterLevel level, int32_t imageType) {
+    ConverterTable table{};
+    fillConverters(&table, imageType, level);
+    return table;
+}
+
 TEST_F(CpuProbeTest, Sse2SelectsVectorConvertersAndTypeSelectsMerge) {
     fake.leaves[0] = {1, 0, 0, 0};
     setBit(fake.leaves[1], EDX, 26);
     const CpuFeatures f = probe();
     ASSERT_EQ(f.hasSse2, 1);
+    EXPECT_EQ(converterLevelFor(f), OSKELT_HAVE_SSE2 ? ConverterLevel::Sse2 : ConverterLevel::Scalar);
     for (int32_t type : {0, 1, 2, 3, 4}) {
         SCOPED_TRACE(type);
         ConverterTable table{};
         selectConvertersFor(&table, type, f);
+        EXPECT_TRUE(sameTable(table, tableAt(ConverterLevel::Sse2, type)));
 #if OSKELT_HAVE_SSE2
-        EXPECT_EQ(table.toRgb24, convertRgb24Sse2);
-        EXPECT_EQ(table.toBgr24, convertBgr24Sse2);
-        EXPECT_EQ(table.toRgba, convertRgbaSse2);
-        EXPECT_EQ(table.toBgra, convertBgraSse2);
+        EXPECT_NE(table.toRgb24, convertRgb24Scalar);
+        EXPECT_NE(table.toBgr24, convertBgr24Scalar);
+        EXPECT_NE(table.toRgba, convertRgbaScalar);
+        EXPECT_NE(table.toBgra, convertBgraScalar);
 #endif
         EXPECT_EQ(table.mergeAlpha, type == 4 ? mergeAlphaThreshold : mergeAlphaCopy);
         EXPECT_EQ(table.premultiply, premultiplyAlpha);
+    }
+}
+
+// The YMM state is only asked for (XGETBV) when the system reports OSXSAVE,
+// and AVX2 is chosen only with the AVX2 bit and XCR0 bits 1 (XMM) and 2 (YMM).
+struct AvxCase {
+    const char* name;
+    bool avx2Bit;
+    bool osxsave;
+    uint64_t xcr0;
+    bool ymmState;
+};
+
+const AvxCase kAvxCases[] = {
+    {"everything", true, true, 0x7, true},
+    {"AVX-512 state too", true, true, 0xE7, true},
+    {"no OSXSAVE: XCR0 unread", true, false, 0x7, false},
+    {"YMM state off", true, true, 0x3, false},
+    {"XMM state off", true, true, 0x5, false},
+    {"no AVX2 bit", false, true, 0x7, true},
+};
+
+uint64_t gXcr0 = 0;
+int gXcrReads = 0;
+
+uint64_t fakeXcr() {
+    ++gXcrReads;
+    return gXcr0;
+}
+
+TEST_F(CpuProbeTest, Avx2NeedsTheBitAndTheSavedYmmState) {
+    for (const AvxCase& c : kAvxCases) {
+        SCOPED_TRACE(c.name);
+        fake.leaves.clear();
+        fake.leaves[0] = {7, 0, 0, 0};
+        setBit(fake.leaves[1], EDX, 26);
+        setBit(fake.leaves[1], ECX, 28);
+        if (c.osxsave) {
+            setBit(fake.leaves[1], ECX, 27);
+        }
+        if (c.avx2Bit) {
+            setBit(fake.leaves[7], EBX, 5);
+        }
+        gXcr0 = c.xcr0;
+        gXcrReads = 0;
+        CpuFeatures f;
+        probeCpuFeaturesWith(&f, fakeQuery, fakeXcr);
+        EXPECT_EQ(gXcrReads, c.osxsave ? 1 : 0);
+        EXPECT_EQ(f.hasYmmState, c.ymmState ? 1 : 0);
+        const bool avx2 = OSKELT_HAVE_AVX2 && c.avx2Bit && c.ymmState;
+        const ConverterLevel expected =
+            avx2 ? ConverterLevel::Avx2
+                 : (OSKELT_HAVE_SSE2 ? ConverterLevel::Sse2 : ConverterLevel::Scalar);
+        EXPECT_EQ(converterLevelFor(f), expected);
+        for (int32_t type : {0, 4}) {
+            ConverterTable table{};
+            selectConvertersFor(&table, type, f);
+            EXPECT_TRUE(sameTable(table, tableAt(expected, type)));
+        }
+    }
+}
+
+// Each level is the one below with more slots overwritten; a level the build
+// lacks gives the highest one it has.
+TEST(ConverterLevelTest, LevelsBuildOnEachOther) {
+    for (int32_t type : {0, 4}) {
+        const ConverterTable scalar = tableAt(ConverterLevel::Scalar, type);
+        EXPECT_EQ(scalar.toRgba, convertRgbaScalar);
+        EXPECT_EQ(scalar.mergeAlpha, type == 4 ? mergeAlphaThreshold : mergeAlphaCopy);
+        const ConverterTable sse2 = tableAt(ConverterLevel::Sse2, type);
+        const ConverterTable avx2 = tableAt(ConverterLevel::Avx2, type);
+        EXPECT_EQ(sameTable(sse2, scalar), !OSKELT_HAVE_SSE2);
+        EXPECT_EQ(sse2.premultiply, premultiplyAlpha);
+        EXPECT_EQ(sameTable(avx2, sse2), !OSKELT_HAVE_AVX2);
+#if OSKELT_HAVE_AVX2
+        EXPECT_NE(avx2.toRgb24, sse2.toRgb24);
+        EXPECT_NE(avx2.toBgr24, sse2.toBgr24);
+        EXPECT_NE(avx2.toRgba, sse2.toRgba);
+        EXPECT_NE(avx2.toBgra, sse2.toBgra);
+        EXPECT_NE(avx2.mergeAlpha, scalar.mergeAlpha);
+        EXPECT_NE(avx2.premultiply, scalar.premultiply);
+#endif
     }
 }
 
@@ -181,9 +278,15 @@ TEST(CpuProbeHardwareTest, ThisProcessorReportsSse2) {
     probeCpuFeatures(&f);
     EXPECT_EQ(f.hasSse2, 1);
     EXPECT_GE(f.logicalProcessors, 1);
+#if defined(__linux__)
+    if (f.hasAvx && f.hasOsxsave) {
+        EXPECT_EQ(f.hasYmmState, 1) << "Linux saves the AVX state wherever the processor has it";
+    }
+#endif
     ConverterTable table{};
     selectConverters(&table, 1);
-    EXPECT_EQ(table.toRgba, convertRgbaSse2);
+    EXPECT_TRUE(sameTable(table, tableAt(converterLevelFor(f), 1)));
+    EXPECT_NE(table.toRgba, convertRgbaScalar);
 }
 #endif
 

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "convert/YuvConverters.h"
 #include "convert/converter_list.h"
 #include "convert/yuv_oracle.h"
 
@@ -62,30 +63,47 @@ TEST(TriplePictureTest, HoldsEveryTripleOnce) {
     }
 }
 
-class ExhaustiveTripleTest : public testing::TestWithParam<ConverterPair> {};
+class ExhaustiveTripleTest : public testing::TestWithParam<LayoutAtLevel> {};
 
-TEST_P(ExhaustiveTripleTest, Sse2MatchesScalarForEveryTriple) {
-    const ConverterPair& pair = GetParam();
-    if (pair.sse2 == nullptr) {
-        GTEST_SKIP() << "no SSE2 path in this build";
-    }
+// Every level's converter for the layout, through the dispatch, against the
+// scalar one; the scalar level itself against the integer equations.
+TEST_P(ExhaustiveTripleTest, MatchesScalarForEveryTriple) {
+    const auto& [layout, level] = GetParam();
+    OSKELT_SKIP_LEVEL_NOT_HERE(level);
+    const ConvertFn scalar = converterAt(layout.format, ConverterLevel::Scalar);
+    const ConvertFn tested = converterAt(layout.format, level);
     const TriplePicture& p = triplePicture();
-    const size_t bpp = byteOrderOf(pair.format).bpp;
-    std::vector<uint8_t> scalar(kSide * kStripRows * bpp);
-    std::vector<uint8_t> sse2(scalar.size());
+    const ByteOrder order = byteOrderOf(layout.format);
+    const size_t bpp = order.bpp;
+    std::vector<uint8_t> reference(kSide * kStripRows * bpp);
+    std::vector<uint8_t> output(reference.size());
     for (size_t row = 0; row < kSide; row += kStripRows) {
-        ASSERT_EQ(pair.scalar(p.yAt(row), p.uAt(row), p.vAt(row), scalar.data(), kSide,
-                              kStripRows),
+        ASSERT_EQ(tested(p.yAt(row), p.uAt(row), p.vAt(row), output.data(), kSide, kStripRows),
                   CONVERT_OK);
-        ASSERT_EQ(pair.sse2(p.yAt(row), p.uAt(row), p.vAt(row), sse2.data(), kSide, kStripRows),
+        if (level == ConverterLevel::Scalar) {
+            for (size_t pixel = 0; pixel < kSide * kStripRows; ++pixel) {
+                const size_t r = row + pixel / kSide;
+                const size_t x = pixel % kSide;
+                const size_t c = r / 2 * kChromaSide + x / 2;
+                const Rgb ref = bt601Integer(p.y[r * kSide + x], p.u[c], p.v[c]);
+                const uint8_t* px = output.data() + pixel * bpp;
+                if (px[order.r] != ref.r || px[order.g] != ref.g || px[order.b] != ref.b) {
+                    FAIL() << "Y=" << int(p.y[r * kSide + x]) << " U=" << int(p.u[c])
+                           << " V=" << int(p.v[c]) << " differs from the equations";
+                }
+            }
+            continue;
+        }
+        ASSERT_EQ(scalar(p.yAt(row), p.uAt(row), p.vAt(row), reference.data(), kSide,
+                         kStripRows),
                   CONVERT_OK);
-        if (std::memcmp(scalar.data(), sse2.data(), scalar.size()) != 0) {
-            for (size_t i = 0; i < scalar.size(); ++i) {
+        if (std::memcmp(reference.data(), output.data(), reference.size()) != 0) {
+            for (size_t i = 0; i < reference.size(); ++i) {
                 const size_t pixel = i / bpp;
                 const size_t r = row + pixel / kSide;
                 const size_t x = pixel % kSide;
                 const size_t c = r / 2 * kChromaSide + x / 2;
-                ASSERT_EQ(int(scalar[i]), int(sse2[i]))
+                ASSERT_EQ(int(reference[i]), int(output[i]))
                     << "Y=" << int(p.y[r * kSide + x]) << " U=" << int(p.u[c])
                     << " V=" << int(p.v[c]) << " byte " << i % bpp;
             }
@@ -120,7 +138,9 @@ TEST(ExhaustiveTripleScalarTest, WithinOneOfFloatingPointBt601) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Layouts, ExhaustiveTripleTest, testing::ValuesIn(kConverterPairs),
-                         pairName);
+INSTANTIATE_TEST_SUITE_P(Levels, ExhaustiveTripleTest,
+                         testing::Combine(testing::ValuesIn(kLayouts),
+                                          testing::ValuesIn(kConverterLevels)),
+                         layoutAtLevelName);
 
 } // namespace

@@ -1,0 +1,235 @@
+// The AVX2 converters: the arithmetic of the SSE2 kernels (YuvSse2.cpp shows
+// why it gives the scalar byte for every (Y, U, V)) on 32 pixels per step.
+// What a row has left after its 32-pixel steps goes to the SSE2 kernel in
+// steps of 8 and the last 0 to 7 pixels to the scalar equations.
+//
+// This file is compiled for AVX2 (Decoder/convert/CMakeLists.txt) and runs
+// only when the processor probe reports AVX2 with the YMM state enabled. It
+// instantiates no shared inline code of the standard library: a copy built
+// for AVX2 could be the one the linker keeps for every other caller.
+#include "convert/ConverterFamilies.h"
+
+#if OSKELT_HAVE_AVX2
+
+#include <immintrin.h>
+
+#include "convert/AlphaOps.h"
+#include "convert/PixelLayouts.h"
+
+namespace oskelt {
+
+namespace {
+
+// As in the SSE2 kernels, the factors are kept in registers the optimiser
+// cannot see through, so that each 16-bit multiply stays one instruction.
+inline __m256i opaqueConstant(int16_t value) {
+    __m256i vector = _mm256_set1_epi16(value);
+    __asm__("" : "+x"(vector));
+    return vector;
+}
+
+struct Factors {
+    __m256i luma149;
+    __m256i chroma204;
+    __m256i chroma50;
+    __m256i chroma104;
+    __m256i chroma129;
+};
+
+inline Factors loadFactors() {
+    return {opaqueConstant(149), opaqueConstant(204), opaqueConstant(50), opaqueConstant(104),
+            opaqueConstant(129)};
+}
+
+// 16-bit lane k of every vector belongs to chroma sample k: the luma bytes
+// split into even and odd pixels, the 16 chroma samples widened in order.
+struct StepInput {
+    __m256i evenLuma;
+    __m256i oddLuma;
+    __m256i u;
+    __m256i v;
+};
+
+inline StepInput loadStep(const uint8_t* y, const uint8_t* u, const uint8_t* v) {
+    const __m256i luma = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(y));
+    const __m256i cb = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(u)));
+    const __m256i cr = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(v)));
+    return {_mm256_and_si256(luma, _mm256_set1_epi16(0xFF)), _mm256_srli_epi16(luma, 8), cb, cr};
+}
+
+struct ChromaTerms {
+    __m256i red;
+    __m256i green;
+    __m256i blue; // added twice
+};
+
+inline ChromaTerms chromaTerms(__m256i u, __m256i v, const Factors& f) {
+    ChromaTerms t;
+    t.red = _mm256_add_epi16(
+        _mm256_add_epi16(_mm256_mullo_epi16(v, f.chroma204), _mm256_srli_epi16(v, 1)),
+        _mm256_set1_epi16(-23132));
+    t.green = _mm256_sub_epi16(
+        _mm256_sub_epi16(_mm256_set1_epi16(22756), _mm256_mullo_epi16(u, f.chroma50)),
+        _mm256_mullo_epi16(v, f.chroma104));
+    t.blue = _mm256_add_epi16(_mm256_mullo_epi16(u, f.chroma129), _mm256_set1_epi16(-14990));
+    return t;
+}
+
+struct Colours {
+    __m256i r;
+    __m256i g;
+    __m256i b;
+};
+
+inline Colours colours(__m256i luma, const ChromaTerms& t, const Factors& f) {
+    const __m256i a =
+        _mm256_mullo_epi16(_mm256_sub_epi16(luma, _mm256_set1_epi16(36)), f.luma149);
+    return {_mm256_srai_epi16(_mm256_adds_epi16(a, t.red), 7),
+            _mm256_srai_epi16(_mm256_adds_epi16(a, t.green), 7),
+            _mm256_srai_epi16(_mm256_adds_epi16(_mm256_adds_epi16(a, t.blue), t.blue), 7)};
+}
+
+// The packs work per 128-bit half, so each half is what one SSE2 step of 16
+// pixels holds: pixels 0-15 in the low half, 16-31 in the high half, each
+// half with its 8 even pixels first, then its 8 odd pixels.
+template <typename Layout>
+inline __m256i packedAt(int offset, const Colours& even, const Colours& odd) {
+    if (offset == Layout::kR) {
+        return _mm256_packus_epi16(even.r, odd.r);
+    }
+    if (offset == Layout::kG) {
+        return _mm256_packus_epi16(even.g, odd.g);
+    }
+    return _mm256_packus_epi16(even.b, odd.b);
+}
+
+inline void store(uint8_t* d, __m256i value) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), value);
+}
+
+// The SSE2 interleave in both halves at once, then the halves put in order:
+// p0 holds pixels 0-3 (low half) and 16-19 (high half), p1 4-7 and 20-23,
+// p2 8-11 and 24-27, p3 12-15 and 28-31.
+inline void storeFourBytePixels(uint8_t* d, __m256i c0, __m256i c1, __m256i c2) {
+    const __m256i opaque = _mm256_cmpeq_epi8(c0, c0);
+    const __m256i evenLow = _mm256_unpacklo_epi8(c0, c1);
+    const __m256i oddLow = _mm256_unpackhi_epi8(c0, c1);
+    const __m256i evenHigh = _mm256_unpacklo_epi8(c2, opaque);
+    const __m256i oddHigh = _mm256_unpackhi_epi8(c2, opaque);
+    const __m256i even0 = _mm256_unpacklo_epi16(evenLow, evenHigh);
+    const __m256i odd0 = _mm256_unpacklo_epi16(oddLow, oddHigh);
+    const __m256i even1 = _mm256_unpackhi_epi16(evenLow, evenHigh);
+    const __m256i odd1 = _mm256_unpackhi_epi16(oddLow, oddHigh);
+    const __m256i p0 = _mm256_unpacklo_epi32(even0, odd0);
+    const __m256i p1 = _mm256_unpackhi_epi32(even0, odd0);
+    const __m256i p2 = _mm256_unpacklo_epi32(even1, odd1);
+    const __m256i p3 = _mm256_unpackhi_epi32(even1, odd1);
+    store(d, _mm256_permute2x128_si256(p0, p1, 0x20));
+    store(d + 32, _mm256_permute2x128_si256(p2, p3, 0x20));
+    store(d + 64, _mm256_permute2x128_si256(p0, p1, 0x31));
+    store(d + 96, _mm256_permute2x128_si256(p2, p3, 0x31));
+}
+
+// Byte shuffles that gather, in each half, the 48 output bytes of its 16
+// pixels in three 16-byte chunks: chunk q takes byte b of output position
+// 16q + b (pixel (16q + b) / 3, colour (16q + b) mod 3) from the colour
+// vector of that byte offset, -128 (zero) from the two others.
+struct alignas(32) ThreeByteShuffles {
+    int8_t mask[3][3][32]; // [byte offset in the pixel][chunk][byte]
+};
+
+constexpr ThreeByteShuffles makeThreeByteShuffles() {
+    ThreeByteShuffles s{};
+    for (int offset = 0; offset < 3; ++offset) {
+        for (int chunk = 0; chunk < 3; ++chunk) {
+            for (int b = 0; b < 16; ++b) {
+                const int position = 16 * chunk + b;
+                const int pixel = position / 3;
+                const int source = pixel % 2 == 0 ? pixel / 2 : 8 + pixel / 2;
+                const int8_t value = int8_t(position % 3 == offset ? source : -128);
+                s.mask[offset][chunk][b] = value;
+                s.mask[offset][chunk][b + 16] = value;
+            }
+        }
+    }
+    return s;
+}
+
+constexpr ThreeByteShuffles kThreeByteShuffles = makeThreeByteShuffles();
+
+inline __m256i chunk(int q, __m256i c0, __m256i c1, __m256i c2) {
+    const auto mask = [q](int offset) {
+        return _mm256_load_si256(
+            reinterpret_cast<const __m256i*>(kThreeByteShuffles.mask[offset][q]));
+    };
+    return _mm256_or_si256(
+        _mm256_or_si256(_mm256_shuffle_epi8(c0, mask(0)), _mm256_shuffle_epi8(c1, mask(1))),
+        _mm256_shuffle_epi8(c2, mask(2)));
+}
+
+// q0, q1, q2 hold output bytes 0-47 in their low halves and 48-95 in their
+// high halves.
+inline void storeThreeBytePixels(uint8_t* d, __m256i c0, __m256i c1, __m256i c2) {
+    const __m256i q0 = chunk(0, c0, c1, c2);
+    const __m256i q1 = chunk(1, c0, c1, c2);
+    const __m256i q2 = chunk(2, c0, c1, c2);
+    store(d, _mm256_permute2x128_si256(q0, q1, 0x20));
+    store(d + 32, _mm256_permute2x128_si256(q2, q0, 0x30));
+    store(d + 64, _mm256_permute2x128_si256(q1, q2, 0x31));
+}
+
+template <typename Layout>
+inline void convertStep(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* d,
+                        const Factors& f) {
+    const StepInput in = loadStep(y, u, v);
+    const ChromaTerms terms = chromaTerms(in.u, in.v, f);
+    const Colours even = colours(in.evenLuma, terms, f);
+    const Colours odd = colours(in.oddLuma, terms, f);
+    const __m256i c0 = packedAt<Layout>(0, even, odd);
+    const __m256i c1 = packedAt<Layout>(1, even, odd);
+    const __m256i c2 = packedAt<Layout>(2, even, odd);
+    if (Layout::kHasAlpha) {
+        storeFourBytePixels(d, c0, c1, c2);
+    } else {
+        storeThreeBytePixels(d, c0, c1, c2);
+    }
+}
+
+using Sse2KernelFn = void (*)(const uint8_t*, const uint8_t*, const uint8_t*, uint8_t*,
+                              uint32_t);
+
+template <typename Layout, Sse2KernelFn Sse2Kernel>
+uint32_t convertAvx2(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* destination,
+                     uint16_t width, uint16_t height) {
+    return walkPicture<Layout>(
+        y, u, v, destination, width, height,
+        [](const uint8_t* yr, const uint8_t* ur, const uint8_t* vr, uint8_t* dr, size_t count) {
+            constexpr size_t bpp = Layout::kBytesPerPixel;
+            const Factors factors = loadFactors();
+            size_t i = 0;
+            for (; i + 32 <= count; i += 32) {
+                convertStep<Layout>(yr + i, ur + i / 2, vr + i / 2, dr + i * bpp, factors);
+            }
+            const size_t eights = (count - i) / 8 * 8;
+            if (eights > 0) {
+                Sse2Kernel(yr + i, ur + i / 2, vr + i / 2, dr + i * bpp, uint32_t(eights));
+                i += eights;
+            }
+            convertRowScalar<Layout>(yr + i, ur + i / 2, vr + i / 2, dr + i * bpp, count - i);
+        });
+}
+
+} // namespace
+
+void initConvertersAvx2(ConverterTable* table, AlphaRule rule) {
+    table->toBgr24 = convertAvx2<LayoutBgr24, kernelBgr24>;
+    table->toRgb24 = convertAvx2<LayoutRgb24, kernelRgb24>;
+    table->toRgba = convertAvx2<LayoutRgba, kernelRgba>;
+    table->toBgra = convertAvx2<LayoutBgra, kernelBgra>;
+    table->mergeAlpha = rule == AlphaRule::Threshold ? mergeAlphaThresholdAvx2 : mergeAlphaCopyAvx2;
+    table->premultiply = premultiplyAlphaAvx2;
+}
+
+} // namespace oskelt
+
+#endif // OSKELT_HAVE_AVX2
