@@ -1,7 +1,7 @@
 // One init function per instruction-set family. Each overwrites the slots of
 // a ConverterTable that it has faster functions for and leaves the others as
 // the family below it filled them; the scalar init fills every slot. Nothing
-// else of a vector family is reached from outside its files.
+// else of a vector family is reached from outside it.
 #ifndef OSKELT_CONVERT_CONVERTER_FAMILIES_H
 #define OSKELT_CONVERT_CONVERTER_FAMILIES_H
 

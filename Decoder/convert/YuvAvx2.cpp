@@ -7,13 +7,12 @@
 // only when the processor probe reports AVX2 with the YMM state enabled. It
 // instantiates no shared inline code of the standard library: a copy built
 // for AVX2 could be the one the linker keeps for every other caller.
-#include "convert/ConverterFamilies.h"
+#include "convert/YuvConverters.h"
 
 #if OSKELT_HAVE_AVX2
 
 #include <immintrin.h>
 
-#include "convert/AlphaOps.h"
 #include "convert/PixelLayouts.h"
 
 namespace oskelt {
@@ -221,13 +220,24 @@ uint32_t convertAvx2(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8
 
 } // namespace
 
-void initConvertersAvx2(ConverterTable* table, AlphaRule rule) {
-    table->toBgr24 = convertAvx2<LayoutBgr24, kernelBgr24>;
-    table->toRgb24 = convertAvx2<LayoutRgb24, kernelRgb24>;
-    table->toRgba = convertAvx2<LayoutRgba, kernelRgba>;
-    table->toBgra = convertAvx2<LayoutBgra, kernelBgra>;
-    table->mergeAlpha = rule == AlphaRule::Threshold ? mergeAlphaThresholdAvx2 : mergeAlphaCopyAvx2;
-    table->premultiply = premultiplyAlphaAvx2;
+uint32_t convertRgb24Avx2(const uint8_t* y, const uint8_t* u, const uint8_t* v,
+                          uint8_t* destination, uint16_t width, uint16_t height) {
+    return convertAvx2<LayoutRgb24, kernelRgb24>(y, u, v, destination, width, height);
+}
+
+uint32_t convertBgr24Avx2(const uint8_t* y, const uint8_t* u, const uint8_t* v,
+                          uint8_t* destination, uint16_t width, uint16_t height) {
+    return convertAvx2<LayoutBgr24, kernelBgr24>(y, u, v, destination, width, height);
+}
+
+uint32_t convertRgbaAvx2(const uint8_t* y, const uint8_t* u, const uint8_t* v,
+                         uint8_t* destination, uint16_t width, uint16_t height) {
+    return convertAvx2<LayoutRgba, kernelRgba>(y, u, v, destination, width, height);
+}
+
+uint32_t convertBgraAvx2(const uint8_t* y, const uint8_t* u, const uint8_t* v,
+                         uint8_t* destination, uint16_t width, uint16_t height) {
+    return convertAvx2<LayoutBgra, kernelBgra>(y, u, v, destination, width, height);
 }
 
 } // namespace oskelt

@@ -1,5 +1,5 @@
 // YUV 4:2:0 to packed RGB converters: a scalar family that runs everywhere,
-// and SSE2 and AVX2 families (reached through their init functions,
+// and SSE2 and AVX2 families (put into the table by their init functions,
 // ConverterFamilies.h) that give the same bytes 16 and 32 pixels at a time.
 //
 // Planes: y holds width x height samples (row stride width); u and v hold
@@ -49,6 +49,18 @@ uint32_t tailRgba(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t*
                   uint32_t count);
 uint32_t tailBgra(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* destination,
                   uint32_t count);
+#endif
+
+#if OSKELT_HAVE_AVX2
+// Built for AVX2; only for the AVX2 init (ConverterInitAvx2.cpp).
+uint32_t convertRgb24Avx2(const uint8_t* y, const uint8_t* u, const uint8_t* v,
+                          uint8_t* destination, uint16_t width, uint16_t height);
+uint32_t convertBgr24Avx2(const uint8_t* y, const uint8_t* u, const uint8_t* v,
+                          uint8_t* destination, uint16_t width, uint16_t height);
+uint32_t convertRgbaAvx2(const uint8_t* y, const uint8_t* u, const uint8_t* v,
+                         uint8_t* destination, uint16_t width, uint16_t height);
+uint32_t convertBgraAvx2(const uint8_t* y, const uint8_t* u, const uint8_t* v,
+                         uint8_t* destination, uint16_t width, uint16_t height);
 #endif
 
 } // namespace oskelt
