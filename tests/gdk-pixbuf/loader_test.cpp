@@ -29,8 +29,8 @@ public:
     void SetUp() override
     {
         g_setenv("GDK_PIXBUF_MODULE_FILE", OSKELT_LOADER_CACHE, TRUE);
-        g_setenv("XDG_DATA_HOME", OSKELT_TEST_SHARE, TRUE);
-        g_setenv("XDG_DATA_DIRS", OSKELT_TEST_SHARE ":/usr/share", TRUE);
+        g_setenv("XDG_DATA_HOME", OSKELT_PIXBUF_SHARE, TRUE);
+        g_setenv("XDG_DATA_DIRS", OSKELT_PIXBUF_SHARE ":/usr/share", TRUE);
     }
 };
 const testing::Environment* const pixbufEnvironment =
