@@ -15,8 +15,11 @@ public:
     bool visitUnit(const uint8_t* unit, int32_t length) override
     {
         fedAny = true;
-        return core_.takeResult(channel_.feedUnit(core_.engine_.get(), unit, length), channel_);
+        return core_.takeResult(channel_.feedUnit(core_.engine_.get(), unit, length), channel_) &&
+               core_.withinPictureLimit(startedBefore);
     }
+
+    uint64_t startedBefore = 0;
 
     bool fedAny = false;
 
@@ -34,9 +37,11 @@ bool DecoderCore::open(size_t capacity)
     } catch (const std::bad_alloc&) {
         // The host sees failure codes, never exceptions.
     }
-    if (engine == nullptr)
+    if (engine == nullptr || capacity < kFrameRecordBytes)
         return false;
     buffer_.open(capacity);
+    // The engine refuses streams whose pictures could never be copied out.
+    setPictureBudget(engine.get(), capacity - kFrameRecordBytes);
     engine_ = std::move(engine);
     return true;
 }
@@ -73,6 +78,7 @@ bool DecoderCore::decode(const uint8_t* data, int32_t length, EngineChannel& cha
 {
     try {
         Run run(*this, channel);
+        run.startedBefore = startedPictures(engine_.get());
         if (!splitUnits(data, length, run))
             return false;
         // The units of the input's last picture are still gathered in the
@@ -83,6 +89,15 @@ bool DecoderCore::decode(const uint8_t* data, int32_t length, EngineChannel& cha
     } catch (const std::bad_alloc&) {
         return false;
     }
+}
+
+bool DecoderCore::withinPictureLimit(uint64_t startedBefore)
+{
+    if (!onePicturePerCall_ || startedPictures(engine_.get()) - startedBefore <= 1)
+        return true;
+    // The input began a second picture: it is not decoded.
+    dropGatheredPicture(engine_.get());
+    return false;
 }
 
 bool DecoderCore::takeResult(int32_t result, EngineChannel& channel)

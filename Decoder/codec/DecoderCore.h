@@ -52,6 +52,10 @@ public:
     // units after it are not fed.
     bool decode(const uint8_t* data, int32_t length, EngineChannel& channel);
 
+    // With the limit on, a decode() call whose input begins a second
+    // picture fails at that picture's first unit, which is not decoded.
+    void limitToOnePicturePerCall(bool on) { onePicturePerCall_ = on; }
+
     size_t capacity() const { return buffer_.capacity(); }
     int32_t pictureWidth() const { return pictureWidth_; }
     int32_t pictureHeight() const { return pictureHeight_; }
@@ -63,6 +67,7 @@ private:
     };
 
     bool takeResult(int32_t result, EngineChannel& channel);
+    bool withinPictureLimit(uint64_t startedBefore);
 
     std::unique_ptr<HevcEngine, EngineDeleter> engine_;
     PictureBuffer buffer_;
@@ -70,6 +75,7 @@ private:
     int32_t pictureWidth_ = 0;
     int32_t pictureHeight_ = 0;
     int32_t frameRecordOn_ = 0;
+    bool onePicturePerCall_ = false;
 };
 
 } // namespace oskelt

@@ -119,6 +119,12 @@ int32_t H265Dec::control(int32_t code, int32_t* value, void* /*unused*/)
         skipLoopFilter_ = true;
         return 1;
     }
+    if (code == CTRL_ONE_PICTURE) {
+        if (value == nullptr)
+            return 0;
+        core_.limitToOnePicturePerCall(*value != 0);
+        return 1;
+    }
     if (int32_t* field = sizeControlField(code)) {
         if (value == nullptr)
             return 0;

@@ -66,6 +66,14 @@ constexpr size_t kSliceHeaderBytes = 32;
 // Sent pictures without a frame (not output, or skipped RASL pictures) are
 // forgotten after this many newer ones.
 constexpr size_t kMaxSentPictures = 64;
+// Picture budget of an engine whose owner never set one: a 2560x1600
+// planar 4:2:0 picture, what a decoder object holds without an announced
+// size.
+constexpr size_t kDefaultPictureBudget = 2560 * 1600 * 3 / 2;
+// A coded picture stays within 5/3 of its raw size plus its slice headers;
+// the pending packet may hold twice the raw size plus this much for headers
+// and parameter sets.
+constexpr size_t kPacketSlackBytes = 64 * 1024;
 
 } // namespace
 
@@ -83,6 +91,10 @@ struct alignas(32) HevcEngine {
 
     std::vector<uint8_t> gathered; // Annex B units of the next packet
     bool gatheredSlices = false;
+    size_t gatheredSliceStart = 0;  // where the gathered picture's first segment begins
+    uint32_t gatheredSegments = 0;  // slice segments of the gathered picture
+    uint64_t startedPictures = 0;   // pictures whose gathering began, ever
+    size_t pictureBudget = kDefaultPictureBudget;
     GatheredPicture gatheredPicture;
     std::deque<SentPicture> sent;
     int64_t nextPts = 0;
@@ -116,10 +128,36 @@ void handOut(HevcEngine* engine, const hevc::QueuedPicture& entry)
     engine->handedOutPoc = entry.poc;
 }
 
-void appendUnit(HevcEngine* engine, const uint8_t* unit, size_t size)
+size_t packetLimit(const HevcEngine* engine)
 {
+    const size_t budget = engine->pictureBudget;
+    return budget > (SIZE_MAX - kPacketSlackBytes) / 2 ? SIZE_MAX
+                                                       : 2 * budget + kPacketSlackBytes;
+}
+
+// Forgets the gathered picture's slice segments; the parameter sets in
+// front of them stay for the next picture.
+void dropGatheredSlices(HevcEngine* engine)
+{
+    if (engine->gatheredSlices)
+        engine->gathered.resize(engine->gatheredSliceStart);
+    engine->gatheredSlices = false;
+    engine->gatheredSegments = 0;
+}
+
+// False, with the pending packet dropped, when the unit would take it past
+// what a picture within the budget can need.
+bool appendUnit(HevcEngine* engine, const uint8_t* unit, size_t size)
+{
+    if (engine->gathered.size() + sizeof kStartCode + size > packetLimit(engine)) {
+        engine->gathered.clear();
+        engine->gatheredSlices = false;
+        engine->gatheredSegments = 0;
+        return false;
+    }
     engine->gathered.insert(engine->gathered.end(), kStartCode, kStartCode + 3);
     engine->gathered.insert(engine->gathered.end(), unit, unit + size);
+    return true;
 }
 
 // The payload after the NAL header with emulation prevention removed.
@@ -185,6 +223,7 @@ int32_t completeGathered(HevcEngine* engine)
     engine->packet->size = 0;
     engine->gathered.clear();
     engine->gatheredSlices = false;
+    engine->gatheredSegments = 0;
 
     engine->sent.push_back(SentPicture{engine->packet->pts, picture.poc, picture.sequence});
     if (engine->sent.size() > kMaxSentPictures)
@@ -213,8 +252,7 @@ int32_t handleVps(HevcEngine* engine, const uint8_t* unit, size_t size)
     }
     const int32_t result = completeGathered(engine);
     engine->vps[vps.id] = {SetState::kAccepted, vps};
-    appendUnit(engine, unit, size);
-    return result;
+    return appendUnit(engine, unit, size) ? result : -1;
 }
 
 int32_t handleSps(HevcEngine* engine, const uint8_t* unit, size_t size)
@@ -226,7 +264,13 @@ int32_t handleSps(HevcEngine* engine, const uint8_t* unit, size_t size)
     const hevc::SpsVerdict verdict = hevc::judgeSps(sps);
     if (verdict == hevc::SpsVerdict::kChromaFormat)
         oskelt::emit(oskelt::Message::kChromaFormatUnsupported, writeEngineLog, engine->context);
+    // A picture larger than the owner's budget could never be handed out,
+    // and a window that crops more than block padding would have libavcodec
+    // allocate for a picture that large: refusing the SPS keeps the engine
+    // from allocating for either.
     if (verdict != hevc::SpsVerdict::kAccepted ||
+        hevc::croppedPictureBytes(sps) > engine->pictureBudget ||
+        !hevc::paddingWithinLargestCtb(sps) ||
         engine->vps[sps.vpsId].state == SetState::kRefused) {
         engine->sps[sps.id].state = SetState::kRefused;
         return -1;
@@ -236,8 +280,7 @@ int32_t handleSps(HevcEngine* engine, const uint8_t* unit, size_t size)
         return -1;
     const int32_t result = completeGathered(engine);
     engine->sps[sps.id] = {SetState::kAccepted, sps};
-    appendUnit(engine, engine->spsCopy.data(), engine->spsCopy.size());
-    return result;
+    return appendUnit(engine, engine->spsCopy.data(), engine->spsCopy.size()) ? result : -1;
 }
 
 int32_t handlePps(HevcEngine* engine, const uint8_t* unit, size_t size)
@@ -252,8 +295,7 @@ int32_t handlePps(HevcEngine* engine, const uint8_t* unit, size_t size)
     }
     const int32_t result = completeGathered(engine);
     engine->pps[pps.id] = {SetState::kAccepted, pps};
-    appendUnit(engine, unit, size);
-    return result;
+    return appendUnit(engine, unit, size) ? result : -1;
 }
 
 int32_t handleEndOfSequence(HevcEngine* engine, const uint8_t* unit, size_t size)
@@ -262,13 +304,16 @@ int32_t handleEndOfSequence(HevcEngine* engine, const uint8_t* unit, size_t size
     if (engine->gatheredSlices) {
         // It closes the access unit of the gathered picture and tells
         // libavcodec that the next picture starts a new sequence.
-        appendUnit(engine, unit, size);
-        result = completeGathered(engine);
+        result = appendUnit(engine, unit, size) ? completeGathered(engine) : -1;
     } else {
         // First in the next packet, which has the same effect.
         std::vector<uint8_t> rest;
         rest.swap(engine->gathered);
-        appendUnit(engine, unit, size);
+        if (!appendUnit(engine, unit, size) ||
+            engine->gathered.size() + rest.size() > packetLimit(engine)) {
+            engine->gathered.clear();
+            return -1;
+        }
         engine->gathered.insert(engine->gathered.end(), rest.begin(), rest.end());
     }
     ++engine->sequence;
@@ -291,6 +336,7 @@ int32_t handleSlice(HevcEngine* engine, const uint8_t* unit, size_t size,
         engine->vps[sps.set.vpsId].state == SetState::kRefused)
         return -1;
 
+    const uint32_t segmentLimit = hevc::maxSliceSegments(sps.set);
     int32_t result = 0;
     if (slice.firstSliceSegmentInPic) {
         if (!hevc::parseSlicePocLsb(rbsp.data(), rbsp.size(), header.type, pps.set, sps.set,
@@ -308,9 +354,20 @@ int32_t handleSlice(HevcEngine* engine, const uint8_t* unit, size_t size,
     } else if (!engine->gatheredSlices) {
         // The picture's first segment is missing; libavcodec will reject it.
         engine->gatheredPicture = GatheredPicture{0, engine->sequence, 0};
+    } else if (engine->gatheredSegments >= segmentLimit) {
+        // More segments than the picture has coding tree blocks, or than
+        // its level allows: a malformed picture, dropped.
+        dropGatheredSlices(engine);
+        return -1;
     }
-    appendUnit(engine, unit, size);
+    if (!engine->gatheredSlices) {
+        engine->gatheredSliceStart = engine->gathered.size();
+        ++engine->startedPictures;
+    }
+    if (!appendUnit(engine, unit, size))
+        return -1;
     engine->gatheredSlices = true;
+    ++engine->gatheredSegments;
     return result;
 }
 
@@ -368,6 +425,21 @@ void freeEngine(HevcEngine* engine)
 }
 
 } // namespace
+
+void setPictureBudget(HevcEngine* engine, size_t bytes)
+{
+    engine->pictureBudget = bytes;
+}
+
+uint64_t startedPictures(const HevcEngine* engine)
+{
+    return engine->startedPictures;
+}
+
+void dropGatheredPicture(HevcEngine* engine)
+{
+    dropGatheredSlices(engine);
+}
 
 HevcEngine* createEngine()
 {

@@ -11,6 +11,7 @@
 #ifndef OSKELT_CODEC_HEVC_ENGINE_H
 #define OSKELT_CODEC_HEVC_ENGINE_H
 
+#include <cstddef>
 #include <cstdint>
 
 namespace oskelt {
@@ -44,6 +45,19 @@ struct HevcEngine;
 
 HevcEngine* createEngine();
 void destroyEngine(HevcEngine* engine);
+
+// The largest picture the owner can take, in planar 4:2:0 bytes of the
+// coded size (2560x1600 until set). A sequence parameter set of a larger
+// picture is refused, and the units gathered for one packet may not exceed
+// twice the budget plus room for headers: the unit past it fails.
+void setPictureBudget(HevcEngine* engine, size_t bytes);
+
+// Pictures whose gathering has begun since the engine was made: a caller
+// that allows one picture per piece of input compares it before and after.
+uint64_t startedPictures(const HevcEngine* engine);
+// Forgets the slice segments of the picture being gathered (parameter sets
+// gathered in front of it stay).
+void dropGatheredPicture(HevcEngine* engine);
 
 // -1 error, 0 no picture handed out, 1 a picture can be read.
 int32_t decodeUnit(HevcEngine* engine, const uint8_t* unit, int32_t length);

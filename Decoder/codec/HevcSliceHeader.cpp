@@ -42,15 +42,19 @@ bool parseSlicePocLsb(const uint8_t* rbsp, size_t size, uint8_t nalType, const P
 int32_t PocCounter::derive(uint8_t nalType, uint8_t temporalId, uint32_t pocLsb,
                            uint32_t log2MaxPocLsb)
 {
-    const int32_t maxLsb = int32_t{1} << log2MaxPocLsb;
-    const int32_t lsb = static_cast<int32_t>(pocLsb);
-    int32_t msb = 0;
+    // A conforming stream keeps every POC within 32 bits; a hostile one can
+    // walk the MSB past either end. The arithmetic is done modulo 2^32 so
+    // that it is defined for any input: such a stream's POCs wrap.
+    const uint32_t maxLsb = uint32_t{1} << log2MaxPocLsb;
+    const uint32_t lsb = pocLsb & (maxLsb - 1);
+    uint32_t msb = 0;
     // IRAP pictures with NoRaslOutputFlag: IDR, BLA, and a CRA that starts
     // the stream or follows an end of sequence.
     const bool noRaslOutput = isIrap(nalType) && (isIdr(nalType) || isBla(nalType) || restart_);
     if (!noRaslOutput) {
-        const int32_t prevLsb = prevTid0Poc_ & (maxLsb - 1);
-        const int32_t prevMsb = prevTid0Poc_ - prevLsb;
+        const uint32_t prevPoc = static_cast<uint32_t>(prevTid0Poc_);
+        const uint32_t prevLsb = prevPoc & (maxLsb - 1);
+        const uint32_t prevMsb = prevPoc - prevLsb;
         if (lsb < prevLsb && prevLsb - lsb >= maxLsb / 2)
             msb = prevMsb + maxLsb;
         else if (lsb > prevLsb && lsb - prevLsb > maxLsb / 2)
@@ -58,7 +62,7 @@ int32_t PocCounter::derive(uint8_t nalType, uint8_t temporalId, uint32_t pocLsb,
         else
             msb = prevMsb;
     }
-    const int32_t poc = msb + lsb;
+    const int32_t poc = static_cast<int32_t>(msb + lsb);
     if (temporalId == 0 && !isRadlOrRasl(nalType) && !isSubLayerNonReference(nalType))
         prevTid0Poc_ = poc;
     restart_ = false;

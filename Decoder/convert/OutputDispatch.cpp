@@ -29,17 +29,20 @@ bool hasAlphaByte(int32_t format) {
 
 } // namespace
 
-int outputPicture(const OutputRequest& request, const ConverterTable& table, bool isAlphaPicture,
-                  const uint8_t* y, const uint8_t* u, const uint8_t* v, int32_t width,
-                  int32_t height) {
+OutputOutcome outputPicture(const OutputRequest& request, const ConverterTable& table,
+                            bool isAlphaPicture, const uint8_t* y, const uint8_t* u,
+                            const uint8_t* v, int32_t width, int32_t height) {
     const int32_t format = request.format;
     if (!hasLayout(format) || (isAlphaPicture && !hasAlphaByte(format))) {
-        return 0;
+        return OutputOutcome::kNothingToWrite;
+    }
+    if (!requestSideValid(request.requestedWidth) || !requestSideValid(request.requestedHeight) ||
+        width > kMaxOutputSide || height > kMaxOutputSide) {
+        return OutputOutcome::kUnservable;
     }
     if (request.buffer == nullptr || y == nullptr || u == nullptr || v == nullptr ||
-        !requestSideValid(request.requestedWidth) || !requestSideValid(request.requestedHeight) ||
         !pictureSideValid(width) || !pictureSideValid(height)) {
-        return 0;
+        return OutputOutcome::kFailed;
     }
     PlanarPicture source{y, u, v, width, height};
     ScaledPicture scaled;
@@ -47,18 +50,17 @@ int outputPicture(const OutputRequest& request, const ConverterTable& table, boo
         request.requestedHeight != request.imageHeight) {
         if (!scalePicture(source, request.imageWidth, request.imageHeight,
                           request.requestedWidth, request.requestedHeight, &scaled)) {
-            return 0;
+            return OutputOutcome::kUnservable;
         }
         source = scaled.picture;
     }
-    if (format == I420) {
-        copyI420(request, source.y, source.u, source.v, source.width, source.height,
-                 request.buffer);
-    } else {
-        convertPacked(request, table, isAlphaPicture, source.y, source.u, source.v, source.width,
-                      source.height, request.buffer);
-    }
-    return 0;
+    const bool written =
+        format == I420
+            ? copyI420(request, source.y, source.u, source.v, source.width, source.height,
+                       request.buffer)
+            : convertPacked(request, table, isAlphaPicture, source.y, source.u, source.v,
+                            source.width, source.height, request.buffer);
+    return written ? OutputOutcome::kWritten : OutputOutcome::kFailed;
 }
 
 } // namespace oskelt

@@ -15,12 +15,51 @@ namespace {
 bool decodePicture(ImageDecoder* d, const uint8_t* data, int32_t blockOffset,
                    uint32_t headerLength, uint32_t payloadLength) {
     const uint8_t* payload = data + blockOffset + headerLength;
+    d->pictureDelivered = false;
     if (d->codec->decode(payload, int32_t(payloadLength), 0, 0) == 0) {
         oskelt::emit(oskelt::Message::kDecodeError);
         return false;
     }
     ++d->pictureCount;
     return true;
+}
+
+// For a picture of the requested frame: success only when the call handed
+// over a picture and its share of the layout reached the caller's buffer
+// (or the format writes nothing). A picture held back by reordering, or a
+// block of parameter sets only, leaves the buffer unwritten: a failure.
+Result outputStatus(const ImageDecoder& d) {
+    if (!d.pictureDelivered) {
+        return Result::kDecodeFailed;
+    }
+    switch (d.pictureOutcome) {
+    case OutputOutcome::kWritten:
+    case OutputOutcome::kNothingToWrite:
+        return Result::kOk;
+    case OutputOutcome::kUnservable:
+        return Result::kUnsupported;
+    case OutputOutcome::kFailed:
+        break;
+    }
+    return Result::kDecodeFailed;
+}
+
+// One coded picture of a frame, and for the requested frame what reached
+// the caller's buffer. A failure leaves the position mid-frame: the next
+// request starts again from the first frame.
+Result decodeFramePicture(ImageDecoder* d, const uint8_t* data, int32_t blockOffset,
+                          uint32_t headerLength, uint32_t payloadLength) {
+    Result status = decodePicture(d, data, blockOffset, headerLength, payloadLength)
+                        ? Result::kOk
+                        : Result::kDecodeFailed;
+    if (status == Result::kOk && d->isRequestedFrame) {
+        status = outputStatus(*d);
+    }
+    if (status != Result::kOk) {
+        d->positionLost = true;
+        d->isRequestedFrame = false;
+    }
+    return status;
 }
 
 } // namespace
@@ -65,20 +104,21 @@ Result decodeImage(ImageDecoder* d, const uint8_t* data, int32_t length, int32_t
         }
         d->isRequestedFrame = d->nextFrame == frameIndex;
         d->decodingAlpha = false;
-        if (!decodePicture(d, data, d->nextOffset, step.headerLength, step.payloadLength)) {
-            d->positionLost = true;
-            return Result::kDecodeFailed;
+        const Result colour =
+            decodeFramePicture(d, data, d->nextOffset, step.headerLength, step.payloadLength);
+        if (colour != Result::kOk) {
+            return colour;
         }
         d->nextOffset += int32_t(step.headerLength + step.payloadLength);
         if (d->hasAlpha) {
             d->codec->control(CTRL_LUMA_ONLY, nullptr, nullptr);
             d->decodingAlpha = true;
-            const bool ok = decodePicture(d, data, d->nextOffset, step.alphaHeaderLength,
-                                          step.alphaPayloadLength);
+            const Result alpha = decodeFramePicture(d, data, d->nextOffset,
+                                                    step.alphaHeaderLength,
+                                                    step.alphaPayloadLength);
             d->decodingAlpha = false;
-            if (!ok) {
-                d->positionLost = true;
-                return Result::kDecodeFailed;
+            if (alpha != Result::kOk) {
+                return alpha;
             }
             d->nextOffset = step.nextOffset;
         }
@@ -91,8 +131,12 @@ Result decodeImage(ImageDecoder* d, const uint8_t* data, int32_t length, int32_t
 
 void onFrameReady(void* user, uint8_t* picture, int32_t size, int32_t, int32_t) {
     ImageDecoder* d = static_cast<ImageDecoder*>(user);
-    if (picture == nullptr || size <= 0 || d == nullptr || !d->isRequestedFrame ||
-        d->codec == nullptr) {
+    if (d == nullptr || !d->isRequestedFrame) {
+        return;
+    }
+    d->pictureDelivered = true;
+    d->pictureOutcome = OutputOutcome::kFailed;
+    if (picture == nullptr || size <= 0 || d->codec == nullptr) {
         return;
     }
     int32_t width = 0;
@@ -109,8 +153,9 @@ void onFrameReady(void* user, uint8_t* picture, int32_t size, int32_t, int32_t) 
     const uint8_t* y = picture;
     const uint8_t* u = y + lumaSize;
     const uint8_t* v = y + lumaSize * 5 / 4;
-    outputPicture(d->output, d->converters, d->hasAlpha && d->decodingAlpha, y, u, v,
-                  width, height);
+    d->pictureOutcome = outputPicture(d->output, d->converters,
+                                      d->hasAlpha && d->decodingAlpha, y, u, v, width,
+                                      height);
 }
 
 } // namespace oskelt

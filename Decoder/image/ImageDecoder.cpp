@@ -31,6 +31,10 @@ Result attachCodec(ImageDecoder* d, const ImageInfo& info, FrameCallback onFrame
     d->codec->control(CTRL_USE_SIZE, &useSize, nullptr);
     d->codec->control(CTRL_SIZE_WIDTH, &width, nullptr);
     d->codec->control(CTRL_SIZE_HEIGHT, &height, nullptr);
+    // A frame block (and an alpha block) carries one coded picture: the
+    // decoder object stops at the first unit of a second one.
+    int32_t onePicture = 1;
+    d->codec->control(CTRL_ONE_PICTURE, &onePicture, nullptr);
     d->codecParams = CodecParams{};
     d->codecParams.width = kCodecParamWidth;
     d->codecParams.height = kCodecParamHeight;

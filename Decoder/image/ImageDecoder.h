@@ -50,6 +50,10 @@ struct ImageDecoder {
     bool isRequestedFrame = false; // pictures now decoded belong to the requested frame
     bool decodingAlpha = false;    // the picture now decoded is an alpha picture
     bool positionLost = false;     // a decode failed mid-frame: the next request rewinds
+    // The picture the decoder object handed over during the current decode
+    // call, if any, and what became of it.
+    bool pictureDelivered = false;
+    oskelt::OutputOutcome pictureOutcome = oskelt::OutputOutcome::kFailed;
     oskelt::OutputRequest output{}; // the image size and the current call's request
     oskelt::ConverterTable converters{};
 };

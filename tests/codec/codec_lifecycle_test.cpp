@@ -190,6 +190,7 @@ INSTANTIATE_TEST_SUITE_P(Codes, ControlCodes,
                                            ControlCase{CTRL_SIZE_HEIGHT, 1, 0},
                                            ControlCase{CTRL_LUMA_ONLY, 1, 0},
                                            ControlCase{CTRL_SKIP_LOOP_FILTER, 1, 0},
+                                           ControlCase{CTRL_ONE_PICTURE, 1, 0},
                                            ControlCase{0, 0, 0}, ControlCase{-1, 0, 0},
                                            ControlCase{41, 0, 0}),
                          [](const ::testing::TestParamInfo<ControlCase>& info) {
@@ -221,7 +222,7 @@ TEST(ControlCodes, CodesThatReadOrWriteTheValueRefuseNull)
     VCodecPtr v = makeVCodec();
     XVCodecPtr x = makeXVCodec();
     for (int32_t code : {CTRL_GET_WIDTH, CTRL_GET_HEIGHT, CTRL_FRAME_RECORD, CTRL_USE_SIZE,
-                         CTRL_SIZE_WIDTH, CTRL_SIZE_HEIGHT}) {
+                         CTRL_SIZE_WIDTH, CTRL_SIZE_HEIGHT, CTRL_ONE_PICTURE}) {
         EXPECT_EQ(v->control(code, nullptr, nullptr), 0) << code;
         EXPECT_EQ(x->control(code, nullptr, nullptr), 0) << code;
     }

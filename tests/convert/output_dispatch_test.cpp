@@ -189,8 +189,10 @@ TEST(OutputDispatchTest, FormatsWithoutLayoutWriteNothing) {
             SCOPED_TRACE(testing::Message() << "format " << format << " size " << size);
             OutputBuffer out(64 * 48 * 4);
             const OutputRequest request = requestFor(64, 48, size, size * 3 / 4, format, out.data());
-            deliver(request, converterTable(IMAGE_TYPE_STILL_ALPHA, true), false, colour);
-            deliver(request, converterTable(IMAGE_TYPE_STILL_ALPHA, true), true, alpha);
+            EXPECT_EQ(deliver(request, converterTable(IMAGE_TYPE_STILL_ALPHA, true), false, colour),
+                      OutputOutcome::kNothingToWrite);
+            EXPECT_EQ(deliver(request, converterTable(IMAGE_TYPE_STILL_ALPHA, true), true, alpha),
+                      OutputOutcome::kNothingToWrite);
             EXPECT_TRUE(out.untouched());
         }
     }
@@ -340,22 +342,37 @@ TEST(OutputDispatchTest, PicturesNoDecoderProducesWriteNothing) {
     const SyntheticPicture good = patternPicture(64, 48);
     for (int32_t format : {I420, BGR24, BGRA}) {
         SCOPED_TRACE(formatName(format));
-        for (const SyntheticPicture* p : {&oddWidth, &oddHeight, &tooWide}) {
+        // Odd sides can't come from a 4:2:0 decoder; a side above what the
+        // converters count can never be served.
+        const struct {
+            const SyntheticPicture* picture;
+            OutputOutcome outcome;
+        } unusable[] = {{&oddWidth, OutputOutcome::kFailed},
+                        {&oddHeight, OutputOutcome::kFailed},
+                        {&tooWide, OutputOutcome::kUnservable}};
+        for (const auto& c : unusable) {
+            const SyntheticPicture* p = c.picture;
             OutputBuffer out(outputBytes(format, 64, 48));
-            deliver(requestFor(64, 48, 64, 48, format, out.data()), converterTable(0, true),
-                    false, *p);
+            EXPECT_EQ(deliver(requestFor(64, 48, 64, 48, format, out.data()),
+                              converterTable(0, true), false, *p),
+                      c.outcome);
             EXPECT_TRUE(out.untouched()) << p->width << "x" << p->height;
         }
         OutputBuffer out(outputBytes(format, 64, 48));
         const OutputRequest request = requestFor(64, 48, 64, 48, format, out.data());
         const ConverterTable table = converterTable(0, true);
-        EXPECT_EQ(outputPicture(request, table, false, nullptr, good.u(), good.v(), 64, 48), 0);
-        EXPECT_EQ(outputPicture(request, table, false, good.y(), nullptr, good.v(), 64, 48), 0);
-        EXPECT_EQ(outputPicture(request, table, false, good.y(), good.u(), nullptr, 64, 48), 0);
+        EXPECT_EQ(outputPicture(request, table, false, nullptr, good.u(), good.v(), 64, 48),
+                  OutputOutcome::kFailed);
+        EXPECT_EQ(outputPicture(request, table, false, good.y(), nullptr, good.v(), 64, 48),
+                  OutputOutcome::kFailed);
+        EXPECT_EQ(outputPicture(request, table, false, good.y(), good.u(), nullptr, 64, 48),
+                  OutputOutcome::kFailed);
         EXPECT_TRUE(out.untouched());
         EXPECT_EQ(outputPicture(requestFor(64, 48, 64, 48, format, nullptr), table, false,
                                 good.y(), good.u(), good.v(), 64, 48),
-                  0);
+                  OutputOutcome::kFailed);
+        EXPECT_EQ(outputPicture(request, table, false, good.y(), good.u(), good.v(), 64, 48),
+                  OutputOutcome::kWritten);
     }
 }
 

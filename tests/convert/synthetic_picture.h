@@ -120,11 +120,10 @@ inline OutputRequest requestFor(int32_t imageWidth, int32_t imageHeight, int32_t
     return OutputRequest{imageWidth, imageHeight, width, height, format, buffer};
 }
 
-inline void deliver(const OutputRequest& request, const ConverterTable& table, bool alpha,
-                    const SyntheticPicture& picture) {
-    EXPECT_EQ(outputPicture(request, table, alpha, picture.y(), picture.u(), picture.v(),
-                            picture.width, picture.height),
-              0);
+inline OutputOutcome deliver(const OutputRequest& request, const ConverterTable& table,
+                             bool alpha, const SyntheticPicture& picture) {
+    return outputPicture(request, table, alpha, picture.y(), picture.u(), picture.v(),
+                         picture.width, picture.height);
 }
 
 #endif // OSKELT_TESTS_CONVERT_SYNTHETIC_PICTURE_H

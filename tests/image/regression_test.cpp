@@ -85,7 +85,8 @@ const std::set<int32_t> kParseStatuses = {STATUS_OK, STATUS_INVALID_REQUEST, STA
 const std::set<int32_t> kSeekStatuses = {STATUS_OK, STATUS_INVALID_REQUEST, STATUS_BAD_FORMAT,
                                          STATUS_TRUNCATED};
 const std::set<int32_t> kDecodeStatuses = {STATUS_OK, STATUS_INVALID_REQUEST, STATUS_BAD_FORMAT,
-                                           STATUS_DECODE_FAILED, STATUS_TRUNCATED};
+                                           STATUS_UNSUPPORTED, STATUS_DECODE_FAILED,
+                                           STATUS_TRUNCATED};
 const std::set<int32_t> kColorMapStatuses = {STATUS_OK, STATUS_BAD_FORMAT, STATUS_UNSUPPORTED,
                                              STATUS_TRUNCATED};
 const PixelFormat kFormats[] = {I420, RGB24, BGR24, RGBA, BGRA, PIXEL_FORMAT_NONE,
@@ -119,7 +120,9 @@ struct ImageRun {
         // Both run the same positioning, so they agree unless the
         // decoding itself failed.
         if (seek == STATUS_OK) {
-            EXPECT_TRUE(status == STATUS_OK || status == STATUS_DECODE_FAILED) << status;
+            EXPECT_TRUE(status == STATUS_OK || status == STATUS_DECODE_FAILED ||
+                        status == STATUS_UNSUPPORTED)
+                << status;
         } else {
             EXPECT_EQ(status, seek);
         }

@@ -89,7 +89,9 @@ TEST_P(HugeAnnouncedSize, FailsCleanlyOrDecodesWithinTheCallersBuffer) {
             OutputImage request{out.data(), 0, int32_t(r.w), int32_t(r.h), format, -1};
             const int32_t status =
                 oskeltDecodeImage(decoder, file.data(), int32_t(file.size()), 0, &request);
-            EXPECT_TRUE(status == STATUS_OK || status == STATUS_DECODE_FAILED) << status;
+            EXPECT_TRUE(status == STATUS_OK || status == STATUS_DECODE_FAILED ||
+                        status == STATUS_UNSUPPORTED)
+                << status;
             EXPECT_TRUE(out.guardsIntact());
         }
     }
