@@ -10,3 +10,6 @@ cmake --build out/build-tsan -j"$(nproc)" --target image_tests
 TSAN_OPTIONS=halt_on_error=1 out/build-tsan/tests/image/image_tests --gtest_filter='Threads.*'
 # The fuzz targets, briefly, on their seeds (about a minute with the build).
 scripts/fuzz-smoke.sh 20
+# Hostile files one per process under a memory limit: statuses and peak
+# resident size against the picture size (a few seconds).
+scripts/memory-bounds.sh out/build-release

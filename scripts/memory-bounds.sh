@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# Decodes every hostile file of tests/hostile/ in a process of its own under
+# a virtual-memory limit and reports how far each one raised the peak
+# resident size above what the caller holds (the file and the output buffer
+# are not counted). For each case it prints
+#   ratio = (rise - fixed - file) / picture
+# where picture is the planar 4:2:0 size of the smaller of the header's and
+# the SPS's picture, file the file's size (the pending packet may copy it
+# once), and fixed what the engine costs for any stream: the rise of the
+# smallest valid file less three of its pictures. A case fails on an
+# unexpected status, on dying under the limit, or when its rise exceeds
+# fixed + NOISE_BYTES + MAX_RATIO x picture + file (defaults 256 KiB and 3;
+# the resident size of one process varies by about 150 KiB from run to
+# run, which for a small picture is many pictures' worth). Requests of another size than the image's
+# (scaled_*) also cost the scaler's tables, in proportion to the request:
+# their ratio is shown, not judged.
+#
+#   scripts/memory-bounds.sh [BUILD_DIR]     (default out/build-release)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${1:-out/build-release}
+driver=$build/tests/hostile/hostile_decode
+dir=$build/tests/hostile/bounds-files
+limit_kb=${MEMORY_LIMIT_KB:-1048576}
+[[ -x $driver ]] || cmake --build "$build" --target hostile_decode >/dev/null
+python3 tests/hostile/make_hostile_files.py "$dir" >/dev/null
+
+measure() { (ulimit -v "$limit_kb"; "$driver" "$dir" "$1" 2>/dev/null | grep -v '^decode error') || true; }
+
+# name status S ok|UNEXPECTED rise R picture P file F
+read -r _ _ _ _ _ base_rise _ base_picture _ _ < <(measure valid_still)
+fixed=$((base_rise - 3 * base_picture))
+max_ratio=${MAX_RATIO:-3}
+noise=${NOISE_BYTES:-262144}
+failed=0
+printf '%-36s %6s %12s %8s\n' case status rise_bytes ratio
+while IFS=$'\t' read -r name _; do
+  line=$(measure "$name")
+  if [[ -z $line ]]; then
+    printf '%-36s %6s (died under ulimit -v %s KB)\n' "$name" "-" "$limit_kb"
+    failed=1
+    continue
+  fi
+  read -r _ _ status verdict _ rise _ picture _ file <<<"$line"
+  ratio=$(awk -v r="$rise" -v f="$fixed" -v p="$picture" -v s="$file" \
+    'BEGIN { x = (r - f - s) / p; printf "%.2f", x < 0 ? 0 : x }')
+  mark=""
+  if [[ $verdict != ok ]]; then
+    mark="  <-- unexpected status"; failed=1
+  elif [[ $name != scaled_* ]] && ((rise > fixed + noise + max_ratio * picture + file)); then
+    mark="  <-- above ${max_ratio}x"; failed=1
+  fi
+  printf '%-36s %6s %12s %8s%s\n' "$name" "$status" "$rise" "$ratio" "$mark"
+done <"$dir/cases.tsv"
+echo "fixed engine cost: $fixed bytes"
+exit $failed
