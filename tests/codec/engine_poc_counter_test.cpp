@@ -11,12 +11,12 @@
 
 namespace {
 
-constexpr uint8_t kIdr = hevc::kIdrWRadl;
+constexpr uint8_t kIdr = oskelt::hevc::kIdrWRadl;
 constexpr uint8_t kTrailR = 1;
 
 TEST(PocCounter, FollowsTheLsbThroughItsWrap)
 {
-    hevc::PocCounter counter;
+    oskelt::hevc::PocCounter counter;
     EXPECT_EQ(counter.derive(kIdr, 0, 0, 4), 0);
     // 16 LSB values: 1..15, then 0 and 1 again count on to 17.
     for (int32_t poc = 1; poc <= 17; ++poc)
@@ -29,7 +29,7 @@ TEST(PocCounter, AlternatingExtremesWrapInsteadOfOverflowing)
 {
     // LSBs 0 and 2^15 with 16-bit LSBs: every picture counts half a wrap
     // forward, so after 2^16 pictures the count has passed 2^31.
-    hevc::PocCounter counter;
+    oskelt::hevc::PocCounter counter;
     int32_t previous = counter.derive(kIdr, 0, 0, 16);
     for (uint32_t i = 1; i <= 3 * 65536; ++i) {
         const int32_t poc = counter.derive(kTrailR, 0, (i % 2) * 32768, 16);
@@ -42,11 +42,11 @@ TEST(PocCounter, AlternatingExtremesWrapInsteadOfOverflowing)
 
 TEST(PocCounter, EndOfSequenceRestartsAtACra)
 {
-    hevc::PocCounter counter;
+    oskelt::hevc::PocCounter counter;
     counter.derive(kIdr, 0, 0, 8);
     EXPECT_EQ(counter.derive(kTrailR, 0, 200, 8), -56); // nearer below the wrap
     counter.endOfSequence();
-    EXPECT_EQ(counter.derive(hevc::kCraNut, 0, 7, 8), 7);
+    EXPECT_EQ(counter.derive(oskelt::hevc::kCraNut, 0, 7, 8), 7);
 }
 
 } // namespace
