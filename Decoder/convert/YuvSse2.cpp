@@ -292,9 +292,11 @@ uint32_t tailRow(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* 
 }
 
 using KernelFn = void (*)(const uint8_t*, const uint8_t*, const uint8_t*, uint8_t*, uint32_t);
-using TailFn = uint32_t (*)(const uint8_t*, const uint8_t*, const uint8_t*, uint8_t*, uint32_t);
 
-template <typename Layout, KernelFn Kernel, TailFn Tail>
+// The plane walk has checked every plane and the destination, so each row's
+// last 0 to 7 pixels go straight to the scalar row: the tail functions'
+// own null checks (and their status word) serve callers outside this walk.
+template <typename Layout, KernelFn Kernel>
 uint32_t convertSse2(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* destination,
                      uint16_t width, uint16_t height) {
     return walkPicture<Layout>(
@@ -304,8 +306,8 @@ uint32_t convertSse2(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8
             if (main > 0) {
                 Kernel(yr, ur, vr, dr, uint32_t(main));
             }
-            Tail(yr + main, ur + main / 2, vr + main / 2, dr + main * Layout::kBytesPerPixel,
-                 uint32_t(count - main));
+            convertRowScalar<Layout>(yr + main, ur + main / 2, vr + main / 2,
+                                     dr + main * Layout::kBytesPerPixel, count - main);
         });
 }
 
@@ -355,22 +357,22 @@ namespace {
 
 uint32_t convertRgb24Sse2(const uint8_t* y, const uint8_t* u, const uint8_t* v,
                           uint8_t* destination, uint16_t width, uint16_t height) {
-    return convertSse2<LayoutRgb24, kernelRgb24, tailRgb24>(y, u, v, destination, width, height);
+    return convertSse2<LayoutRgb24, kernelRgb24>(y, u, v, destination, width, height);
 }
 
 uint32_t convertBgr24Sse2(const uint8_t* y, const uint8_t* u, const uint8_t* v,
                           uint8_t* destination, uint16_t width, uint16_t height) {
-    return convertSse2<LayoutBgr24, kernelBgr24, tailBgr24>(y, u, v, destination, width, height);
+    return convertSse2<LayoutBgr24, kernelBgr24>(y, u, v, destination, width, height);
 }
 
 uint32_t convertRgbaSse2(const uint8_t* y, const uint8_t* u, const uint8_t* v,
                          uint8_t* destination, uint16_t width, uint16_t height) {
-    return convertSse2<LayoutRgba, kernelRgba, tailRgba>(y, u, v, destination, width, height);
+    return convertSse2<LayoutRgba, kernelRgba>(y, u, v, destination, width, height);
 }
 
 uint32_t convertBgraSse2(const uint8_t* y, const uint8_t* u, const uint8_t* v,
                          uint8_t* destination, uint16_t width, uint16_t height) {
-    return convertSse2<LayoutBgra, kernelBgra, tailBgra>(y, u, v, destination, width, height);
+    return convertSse2<LayoutBgra, kernelBgra>(y, u, v, destination, width, height);
 }
 
 } // namespace
