@@ -156,12 +156,17 @@ class Image:
         if width <= 0 or height <= 0:
             raise InvalidRequestError(2, f"no pixels to decode at {width}x{height}")
         flat = layouts.allocate(mode, width, height, out)
-        request = _native.OutputImage(flat.ctypes.data, 0, width, height, code, 0)
+        self._decode_to(flat.ctypes.data, frame, code, width, height)
+        return layouts.shape(mode, width, height, flat)
+
+    def _decode_to(self, address, frame, code, width, height):
+        """Has the library write the frame at `address`, which must hold
+        the whole frame in the layout of `code`."""
+        request = _native.OutputImage(address, 0, width, height, code, 0)
         with self._lock:
             status = _native.lib.oskeltDecodeImage(self._handle(), self._data, len(self._data),
                                                    int(frame), ctypes.byref(request))
         check(status, f"frame {frame}")
-        return layouts.shape(mode, width, height, flat)
 
     def frames(self, mode="RGBA", size=None):
         """Every frame in order, one decode each."""

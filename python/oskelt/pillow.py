@@ -5,15 +5,20 @@ Importing this module registers the plugin. Frames are decoded lazily in
 load(); draft() and thumbnail() make the library decode straight to the
 smaller size instead of decoding full size and shrinking.
 """
+import ctypes
 import math
 
+import numpy
 from PIL import Image, ImageFile
+
+from .layouts import MODES
 
 from .image import Image as OskeltImage
 
 FORMAT = "OSKELT"
 MAGIC = b"OSKELT"
 _ANIMATED_TYPES = (3, 4)
+RGBA = MODES["RGBA"][0]
 
 
 def _accept(prefix):
@@ -78,9 +83,17 @@ class OskeltImageFile(ImageFile.ImageFile):
 
     def load(self):
         if self.tile:
-            pixels = self.oskelt_image.decode(self._frame, mode=self.mode, size=self.size)
             self.im = Image.core.new(self.mode, self.size)
-            self.frombytes(pixels)
+            address = _pixel_block(self.im, self.size)
+            source = self.oskelt_image
+            if address and (self.mode == "RGBA" or not source.has_alpha):
+                # Pillow keeps RGB and RGBA as four bytes a pixel; RGBA from
+                # the library (A = 255 without an alpha picture) is that
+                # layout, so the library writes straight into the image.
+                source._decode_to(address, self._frame, RGBA, *self.size)
+            else:
+                pixels = source.decode(self._frame, mode=self.mode, size=self.size)
+                self.frombytes(pixels)
             self.readonly = 0
             self.tile = []
             if self._exclusive_fp and self._close_exclusive_fp_after_loading and self.fp:
@@ -88,6 +101,24 @@ class OskeltImageFile(ImageFile.ImageFile):
                 self.fp = None
         return Image.Image.load(self)
 
+
+
+def _pixel_block(core, size):
+    """The address of an image's pixels when its rows lie in one block of
+    4 * width bytes each (Pillow splits large images over several blocks),
+    else None."""
+    try:
+        rows_address = dict(core.unsafe_ptrs)["image"]
+    except (AttributeError, KeyError):
+        return None
+    width, height = size
+    if not rows_address:
+        return None
+    rows = numpy.ctypeslib.as_array((ctypes.c_size_t * height).from_address(rows_address))
+    first = int(rows[0])
+    if not numpy.array_equal(rows - first, numpy.arange(height, dtype=rows.dtype) * 4 * width):
+        return None
+    return first
 
 
 def register():

@@ -1,5 +1,6 @@
 """The Pillow plugin, seen through Pillow's own API."""
 import io
+import os
 
 import numpy
 import pytest
@@ -119,3 +120,20 @@ def test_converts_and_saves_like_any_pillow_image(tmp_path):
         im.convert("L").save(tmp_path / "grey.png")
     with Image.open(tmp_path / "grey.png") as back:
         assert back.size == im.size
+
+
+def test_alpha_image_drafted_to_rgb_drops_alpha():
+    path = f"{os.environ['OSKELT_FIXTURE_DIR']}/images/odd_still_alpha.oskelt"
+    with Image.open(path) as im:
+        assert im.mode == "RGBA"
+        im.draft("RGB", None)
+        assert numpy.array_equal(numpy.asarray(im).reshape(-1),
+                                 reference_frames(path, "RGB")[0])
+
+
+def test_image_spread_over_several_memory_blocks():
+    # 4000x3000 RGB is larger than one of Pillow's memory blocks, so the
+    # library cannot write into the image directly.
+    with Image.open(LARGE_STILL) as im:
+        assert numpy.array_equal(numpy.asarray(im).reshape(-1),
+                                 reference_frames(LARGE_STILL, "RGB")[0])
