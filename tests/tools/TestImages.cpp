@@ -4,12 +4,16 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/opt.h>
+#include <libavutil/pixdesc.h>
+#include <libswscale/swscale.h>
 }
 #include <png.h>
+#include <webp/demux.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <stdexcept>
@@ -416,6 +420,135 @@ std::vector<int> webpFrameDurationsMs(const std::vector<unsigned char>& file) {
         at += 8 + size + (size & 1);
     }
     return durations;
+}
+
+DecodedFile decodeWithFfmpeg(const std::string& path) {
+    av_log_set_level(AV_LOG_ERROR);
+    AVFormatContext* fmt = nullptr;
+    if (avformat_open_input(&fmt, path.c_str(), nullptr, nullptr) < 0) {
+        throw std::runtime_error("libavformat cannot open " + path);
+    }
+    avformat_find_stream_info(fmt, nullptr);
+    const AVCodec* codec = nullptr;
+    const int index = av_find_best_stream(fmt, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
+    if (index < 0 || codec == nullptr) {
+        avformat_close_input(&fmt);
+        throw std::runtime_error("no decodable picture in " + path);
+    }
+    AVCodecContext* dec = avcodec_alloc_context3(codec);
+    avcodec_parameters_to_context(dec, fmt->streams[index]->codecpar);
+    avcodec_open2(dec, codec, nullptr);
+    AVPacket* pkt = av_packet_alloc();
+    AVFrame* frame = av_frame_alloc();
+    bool got = false;
+    while (!got && av_read_frame(fmt, pkt) >= 0) {
+        if (pkt->stream_index == index) {
+            avcodec_send_packet(dec, pkt);
+            got = avcodec_receive_frame(dec, frame) == 0;
+        }
+        av_packet_unref(pkt);
+    }
+    if (!got) {
+        avcodec_send_packet(dec, nullptr);
+        got = avcodec_receive_frame(dec, frame) == 0;
+    }
+    if (!got) {
+        throw std::runtime_error("libavcodec decoded no picture from " + path);
+    }
+    DecodedFile d;
+    d.codec = avcodec_get_name(codec->id);
+    const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(AVPixelFormat(frame->format));
+    d.formatHasAlpha = desc != nullptr && (desc->flags & AV_PIX_FMT_FLAG_ALPHA) != 0;
+    d.rgba.width = frame->width;
+    d.rgba.height = frame->height;
+    d.rgba.channels = 4;
+    d.rgba.pixels.resize(size_t(frame->width) * size_t(frame->height) * 4);
+    SwsContext* sws = sws_getContext(frame->width, frame->height, AVPixelFormat(frame->format),
+                                     frame->width, frame->height, AV_PIX_FMT_RGBA,
+                                     SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT,
+                                     nullptr, nullptr, nullptr);
+    uint8_t* dst[4] = {d.rgba.pixels.data(), nullptr, nullptr, nullptr};
+    const int stride[4] = {frame->width * 4, 0, 0, 0};
+    sws_scale(sws, frame->data, frame->linesize, 0, frame->height, dst, stride);
+    sws_freeContext(sws);
+    av_frame_free(&frame);
+    av_packet_free(&pkt);
+    avcodec_free_context(&dec);
+    avformat_close_input(&fmt);
+    return d;
+}
+
+WebpAnimation readWebpAnimation(const std::string& path) {
+    std::vector<uint8_t> bytes;
+    {
+        FILE* f = std::fopen(path.c_str(), "rb");
+        if (f == nullptr) {
+            throw std::runtime_error("cannot open " + path);
+        }
+        uint8_t chunk[65536];
+        size_t n = 0;
+        while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) {
+            bytes.insert(bytes.end(), chunk, chunk + n);
+        }
+        std::fclose(f);
+    }
+    WebPData data{bytes.data(), bytes.size()};
+    WebPAnimDecoderOptions options;
+    WebPAnimDecoderOptionsInit(&options);
+    options.color_mode = MODE_RGBA;
+    WebPAnimDecoder* dec = WebPAnimDecoderNew(&data, &options);
+    if (dec == nullptr) {
+        throw std::runtime_error("libwebp cannot read " + path);
+    }
+    WebPAnimInfo info;
+    WebPAnimDecoderGetInfo(dec, &info);
+    WebpAnimation a;
+    a.loopCount = int(info.loop_count);
+    int previous = 0;
+    while (WebPAnimDecoderHasMoreFrames(dec)) {
+        uint8_t* buf = nullptr;
+        int timestamp = 0;
+        if (!WebPAnimDecoderGetNext(dec, &buf, &timestamp)) {
+            WebPAnimDecoderDelete(dec);
+            throw std::runtime_error("libwebp failed on a frame of " + path);
+        }
+        Picture p;
+        p.width = int(info.canvas_width);
+        p.height = int(info.canvas_height);
+        p.channels = 4;
+        p.pixels.assign(buf, buf + size_t(p.width) * size_t(p.height) * 4);
+        a.frames.push_back(std::move(p));
+        // The demuxer gives each frame's end time.
+        a.startMs.push_back(previous);
+        previous = timestamp;
+    }
+    a.endMs = previous;
+    WebPAnimDecoderDelete(dec);
+    return a;
+}
+
+void runFfmpeg(const std::string& args) {
+    const std::string command = "ffmpeg -nostdin -hide_banner -loglevel error -y " + args;
+    if (std::system(command.c_str()) != 0) {
+        throw std::runtime_error("failed: " + command);
+    }
+}
+
+Picture turnedClockwise(const Picture& p) {
+    Picture t;
+    t.width = p.height;
+    t.height = p.width;
+    t.channels = p.channels;
+    t.pixels.resize(p.pixels.size());
+    for (int y = 0; y < t.height; ++y) {
+        for (int x = 0; x < t.width; ++x) {
+            // The top row becomes the right column.
+            const uint8_t* s = p.at(y, p.height - 1 - x);
+            std::memcpy(&t.pixels[(size_t(y) * size_t(t.width) + size_t(x)) * size_t(t.channels)],
+                        s, size_t(t.channels));
+        }
+    }
+    return t;
 }
 
 double psnr(const Picture& a, const Picture& b, int channel) {

@@ -54,6 +54,33 @@ std::vector<Picture> readAnimationFrames(const std::string& path);
 // chunks (FFmpeg 5.1 reads no animated WebP).
 std::vector<int> webpFrameDurationsMs(const std::vector<unsigned char>& file);
 
+// The first picture of any file libavformat opens, decoded by libavcodec
+// and converted to RGBA by libswscale, with what the file says of it.
+struct DecodedFile {
+    std::string codec;     // libavcodec's name, e.g. "mjpeg", "tiff"
+    bool formatHasAlpha = false; // the decoded pixel layout carries alpha
+    Picture rgba;
+};
+DecodedFile decodeWithFfmpeg(const std::string& path);
+
+// Frames of an animated (or still) WebP decoded by libwebp's demuxer, as
+// RGBA, with the time each frame starts and the animation's end.
+struct WebpAnimation {
+    std::vector<Picture> frames;
+    std::vector<int> startMs;
+    int endMs = 0;
+    int loopCount = -1;
+};
+WebpAnimation readWebpAnimation(const std::string& path);
+
+// Runs the FFmpeg command-line program with `args` (quiet, overwriting);
+// throws when it fails. For sources libavformat cannot write in a few
+// lines (GIF, clips with a rotation).
+void runFfmpeg(const std::string& args);
+
+// Turns an RGB(A) picture a quarter turn clockwise.
+Picture turnedClockwise(const Picture& p);
+
 // PSNR of channel `channel` between two pictures of one size; 99 when equal.
 double psnr(const Picture& a, const Picture& b, int channel);
 // PSNR over R, G and B together.

@@ -1,11 +1,13 @@
 #include "tools/ToolRunner.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -26,7 +28,40 @@ std::string ToolResult::describe() const {
            " bytes):\n" + out.substr(0, 2000);
 }
 
+namespace {
+
+ToolResult runToolWith(const std::vector<std::string>& args, int timeoutSeconds,
+                       int interruptAfterMs);
+
+} // namespace
+
 ToolResult runTool(const std::vector<std::string>& args, int timeoutSeconds) {
+    return runToolWith(args, timeoutSeconds, -1);
+}
+
+ToolResult runToolInterrupted(const std::vector<std::string>& args, int afterMilliseconds) {
+    return runToolWith(args, 120, afterMilliseconds);
+}
+
+std::vector<std::string> listDirectory(const std::string& path) {
+    std::vector<std::string> names;
+    if (DIR* d = opendir(path.c_str())) {
+        while (const dirent* e = readdir(d)) {
+            const std::string n = e->d_name;
+            if (n != "." && n != "..") {
+                names.push_back(n);
+            }
+        }
+        closedir(d);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+namespace {
+
+ToolResult runToolWith(const std::vector<std::string>& args, int timeoutSeconds,
+                       int interruptAfterMs) {
     int outPipe[2];
     int errPipe[2];
     if (pipe(outPipe) != 0 || pipe(errPipe) != 0) {
@@ -63,6 +98,8 @@ ToolResult runTool(const std::vector<std::string>& args, int timeoutSeconds) {
     close(outPipe[1]);
     close(errPipe[1]);
     ToolResult r;
+    const auto started = std::chrono::steady_clock::now();
+    bool interrupted = interruptAfterMs < 0;
     pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
     std::string* sinks[2] = {&r.out, &r.err};
     int open = 2;
@@ -75,7 +112,19 @@ ToolResult runTool(const std::vector<std::string>& args, int timeoutSeconds) {
             kill(pid, SIGKILL);
             break;
         }
-        if (poll(fds, 2, int(left.count())) < 0) {
+        int wait = int(left.count());
+        if (!interrupted) {
+            const auto due = started + std::chrono::milliseconds(interruptAfterMs);
+            const auto untilDue = std::chrono::duration_cast<std::chrono::milliseconds>(
+                due - std::chrono::steady_clock::now());
+            if (untilDue.count() <= 0) {
+                kill(pid, SIGINT);
+                interrupted = true;
+            } else {
+                wait = std::min(wait, int(untilDue.count()));
+            }
+        }
+        if (poll(fds, 2, wait) < 0) {
             break;
         }
         for (int i = 0; i < 2; ++i) {
@@ -107,6 +156,8 @@ ToolResult runTool(const std::vector<std::string>& args, int timeoutSeconds) {
     }
     return r;
 }
+
+} // namespace
 
 TempDir::TempDir() {
     const char* base = std::getenv("TMPDIR");

@@ -21,6 +21,13 @@ struct ToolResult {
 // after `timeoutSeconds`.
 ToolResult runTool(const std::vector<std::string>& args, int timeoutSeconds = 120);
 
+// Runs oskelt and sends it SIGINT after `afterMilliseconds` (if it is
+// still running), as Ctrl-C would.
+ToolResult runToolInterrupted(const std::vector<std::string>& args, int afterMilliseconds);
+
+// The names in a directory, without "." and "..", sorted.
+std::vector<std::string> listDirectory(const std::string& path);
+
 // A fresh directory under the system's temporary directory, removed with
 // everything in it when the object goes.
 class TempDir {

@@ -40,9 +40,14 @@ private:
         const ToolResult r = runTool({"encode", dir_.file("s.png"), "-o", dir_.file("good.oskelt")});
         const ToolResult ra =
             runTool({"encode", dir_.file("sa.png"), "-o", dir_.file("alpha.oskelt")});
-        if (r.exitCode != 0 || ra.exitCode != 0) {
+        writeApngFile(dir_.file("anim.apng"),
+                      {syntheticPicture(32, 24, false, 0), syntheticPicture(32, 24, false, 1)},
+                      {40, 40});
+        const ToolResult rn =
+            runTool({"encode", dir_.file("anim.apng"), "-o", dir_.file("anim.oskelt")});
+        if (r.exitCode != 0 || ra.exitCode != 0 || rn.exitCode != 0) {
             throw std::runtime_error("could not make the good files: " + r.describe() +
-                                     ra.describe());
+                                     ra.describe() + rn.describe());
         }
         const std::vector<unsigned char> good = readBytes(dir_.file("good.oskelt"));
         const std::vector<unsigned char> alpha = readBytes(dir_.file("alpha.oskelt"));
@@ -124,7 +129,6 @@ const BadCase kArgumentCases[] = {
     {"unknown_command", {"explode"}, kUsage, "no command 'explode'"},
     {"info_without_file", {"info"}, kUsage, "FILE is missing"},
     {"info_unknown_option", {"info", "@good.oskelt", "--xml"}, kUsage, "unknown option --xml"},
-    {"info_two_files", {"info", "@good.oskelt", "@good.oskelt"}, kUsage, "only one FILE"},
     {"decode_without_output", {"decode", "@good.oskelt"}, kUsage, "-o OUT is missing"},
     {"decode_output_without_value", {"decode", "@good.oskelt", "-o"}, kUsage, "needs a value"},
     {"decode_negative_frame", {"decode", "@good.oskelt", "--frame", "-1", "-o", "@o.png"}, kUsage,
@@ -139,8 +143,39 @@ const BadCase kArgumentCases[] = {
      "with --all"},
     {"decode_all_to_stdout", {"decode", "@good.oskelt", "--all", "-o", "-"}, kUsage,
      "not standard output"},
-    {"decode_animation_without_all", {"decode", "@good.oskelt", "-o", "@x.gif"}, kUsage,
-     "add --all"},
+    {"decode_animation_without_all", {"decode", "@anim.oskelt", "-o", "@x.gif"}, kUsage,
+     "anim.oskelt is an animation; add --all"},
+    {"decode_unknown_extension", {"decode", "@good.oskelt", "-o", "@x.bmp"}, kUsage,
+     "known extensions: .png, .jpg, .jpeg, .webp, .ppm, .pam, .tif, .tiff, .gif, .apng"},
+    {"decode_all_to_still_format", {"decode", "@anim.oskelt", "--all", "-o", "@x.jpg"}, kUsage,
+     "holds one picture"},
+    {"decode_output_twice", {"decode", "@good.oskelt", "-o", "@a.png", "-o", "@b.png"}, kUsage,
+     "-o given twice"},
+    {"encode_output_twice", {"encode", "@s.png", "-o", "@a.oskelt", "--output", "@b.oskelt"},
+     kUsage, "-o given twice"},
+    {"decode_several_files_to_a_file", {"decode", "@good.oskelt", "@alpha.oskelt", "-o",
+                                        "@x.png"},
+     kUsage, "takes a directory"},
+    {"decode_size_and_fit", {"decode", "@good.oskelt", "--size", "10x", "--fit", "10x10", "-o",
+                             "@o.png"},
+     kUsage, "one of --size and --fit"},
+    {"decode_fit_one_side", {"decode", "@good.oskelt", "--fit", "10x", "-o", "@o.png"}, kUsage,
+     "needs both sides"},
+    {"decode_unknown_format_name", {"decode", "@good.oskelt", "--format", "bmp", "-o", "@d/"},
+     kUsage, "--format must name one of"},
+    {"decode_png_level_too_high", {"decode", "@good.oskelt", "--png-level", "10", "-o",
+                                   "@o.png"},
+     kUsage, "--png-level must lie between 0 and 9"},
+    {"encode_fps_and_delay", {"encode", "@s.png", "--fps", "10", "--delay", "50", "-o",
+                              "@e.oskelt"},
+     kUsage, "exclude each other"},
+    {"encode_fps_not_a_rate", {"encode", "@s.png", "--fps", "fast", "-o", "@e.oskelt"}, kUsage,
+     "--fps must be"},
+    {"encode_keyint_one", {"encode", "@s.png", "--keyint", "1", "-o", "@e.oskelt"}, kUsage,
+     "--keyint must lie between 2"},
+    {"help_two_commands", {"help", "info", "decode"}, kUsage, "help takes one COMMAND"},
+    {"help_unknown_command", {"help", "explode"}, kUsage, "no command 'explode'"},
+    {"version_with_argument", {"version", "now"}, kUsage, "takes no arguments"},
     {"decode_frame_with_all", {"decode", "@good.oskelt", "--all", "--frame", "0", "-o", "@d/"},
      kUsage, "exclude each other"},
     {"decode_bad_delay_unit", {"decode", "@good.oskelt", "--all", "--delay-unit", "parsec", "-o",

@@ -70,10 +70,36 @@ TEST_F(InfoReport, NotesAFileCutShort) {
     std::vector<unsigned char> bytes = readBytes(dir.file("x.oskelt"));
     bytes.resize(bytes.size() - 10);
     writeBytes(dir.file("cut.oskelt"), bytes);
+    // A file with problems fails the check, in text and JSON alike, and
+    // still lists what it found.
     const ToolResult info = runTool({"info", dir.file("cut.oskelt"), "--json"});
-    ASSERT_TRUE(info.exited && info.exitCode == 0) << info.describe();
+    ASSERT_TRUE(info.exited && info.exitCode == 1) << info.describe();
     EXPECT_EQ(jsonInt(info.out, "frameBlocks"), 0);
     EXPECT_NE(info.out.find("runs past the end of the data"), std::string::npos) << info.out;
+    const ToolResult text = runTool({"info", dir.file("cut.oskelt")});
+    EXPECT_EQ(text.exitCode, 1) << text.describe();
+    EXPECT_NE(text.out.find("problem"), std::string::npos) << text.out;
+}
+
+// Several files in one run: each reported, the exit code 1 when any one
+// is broken or missing, 0 when all are sound.
+TEST_F(InfoReport, ChecksSeveralFiles) {
+    writePngFile(dir.file("s.png"), syntheticPicture(32, 24, false));
+    ASSERT_EQ(runTool({"encode", dir.file("s.png"), "-o", dir.file("a.oskelt")}).exitCode, 0);
+    std::vector<unsigned char> bytes = readBytes(dir.file("a.oskelt"));
+    bytes.resize(bytes.size() - 10);
+    writeBytes(dir.file("cut.oskelt"), bytes);
+
+    const ToolResult sound = runTool({"info", dir.file("a.oskelt"), dir.file("a.oskelt")});
+    EXPECT_EQ(sound.exitCode, 0) << sound.describe();
+    const ToolResult mixed = runTool({"info", dir.file("a.oskelt"), dir.file("cut.oskelt"),
+                                      dir.file("absent.oskelt"), "--json"});
+    EXPECT_EQ(mixed.exitCode, 1) << mixed.describe();
+    EXPECT_EQ(mixed.out.front(), '[') << mixed.out;
+    EXPECT_EQ(jsonIntsOfKey(mixed.out, "width"), (std::vector<int64_t>{32, 32}));
+    EXPECT_NE(mixed.out.find("runs past the end"), std::string::npos) << mixed.out;
+    EXPECT_NE(mixed.out.find("\"error\": \"cannot open"), std::string::npos) << mixed.out;
+    EXPECT_NE(mixed.err.find("absent.oskelt"), std::string::npos) << mixed.err;
 }
 
 } // namespace

@@ -6,224 +6,259 @@ extern "C" {
 #include <libavutil/error.h>
 #include <libavutil/imgutils.h>
 #include <libavutil/mathematics.h>
-#include <libavutil/rational.h>
 #include <libavutil/opt.h>
-#include <libswscale/swscale.h>
+#include <libavutil/rational.h>
 }
 
+#include <cstdio>
 #include <cstring>
+#include <vector>
 
-#include "oskelt/PaletteQuantizer.h"
 #include "oskelt/AvError.h"
+#include "oskelt/FileIo.h"
+#include "oskelt/OutputFile.h"
+#include "oskelt/PaletteQuantizer.h"
 #include "oskelt/ToolError.h"
-#include "oskelt/WebpTiming.h"
+#include "oskelt/WebpOutput.h"
 
 namespace tool {
 
 namespace {
 
-bool endsWith(const std::string& s, const std::string& suffix) {
-    if (s.size() < suffix.size()) {
-        return false;
-    }
-    for (size_t i = 0; i < suffix.size(); ++i) {
-        const char c = s[s.size() - suffix.size() + i];
-        if ((c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c) != suffix[i]) {
-            return false;
+// GIF counts delays in hundredths of a second, and players show delays of
+// 0 and 1 as about 10: no frame may last less than 2.
+constexpr int64_t kGifStepUs = 10000;
+constexpr int64_t kGifShortestSteps = 2;
+
+int64_t roundedDiv(int64_t value, int64_t step) {
+    return (value + step / 2) / step;
+}
+
+// GIF and APNG through libavformat, into the output's temporary file.
+class MuxedAnimation {
+public:
+    MuxedAnimation(const std::string& file, const std::string& what, OutputFormat format,
+                   int32_t width, int32_t height, bool hasAlpha, int plays)
+        : what_(what), format_(format), width_(width), height_(height), hasAlpha_(hasAlpha) {
+        const bool gif = format == OutputFormat::Gif;
+        const char* name = gif ? "gif" : "apng";
+        const AVCodec* encoder = avcodec_find_encoder_by_name(name);
+        if (encoder == nullptr) {
+            failure(std::string("this FFmpeg has no ") + name + " encoder; cannot write " + what);
+        }
+        int r = avformat_alloc_output_context2(&mux_, nullptr, name, file.c_str());
+        if (r < 0 || mux_ == nullptr) {
+            fail(std::string("no ") + name + " muxer", r);
+        }
+        stream_ = avformat_new_stream(mux_, nullptr);
+        codec_ = avcodec_alloc_context3(encoder);
+        frame_ = av_frame_alloc();
+        packet_ = av_packet_alloc();
+        if (stream_ == nullptr || codec_ == nullptr || frame_ == nullptr || packet_ == nullptr) {
+            failure("out of memory while writing " + what);
+        }
+        codec_->width = width;
+        codec_->height = height;
+        // GIF timestamps are its hundredths; APNG keeps microseconds.
+        codec_->time_base = gif ? AVRational{1, 100} : AVRational{1, 1000000};
+        codec_->pix_fmt = gif ? AV_PIX_FMT_PAL8 : (hasAlpha ? AV_PIX_FMT_RGBA : AV_PIX_FMT_RGB24);
+        if (gif) {
+            // Every frame carries its own complete picture, so frames with
+            // transparency never show the frame before them through it.
+            av_opt_set_int(codec_->priv_data, "gifflags", 0, 0);
+        }
+        r = avcodec_open2(codec_, encoder, nullptr);
+        if (r < 0) {
+            fail("the encoder refused the picture", r);
+        }
+        r = avcodec_parameters_from_context(stream_->codecpar, codec_);
+        if (r < 0) {
+            fail("stream setup failed", r);
+        }
+        stream_->time_base = codec_->time_base;
+        // APNG counts plays (0 for ever); GIF counts repeats after the first
+        // play (0 for ever, -1 for none).
+        if (gif) {
+            av_opt_set_int(mux_->priv_data, "loop", plays == 0 ? 0 : plays == 1 ? -1 : plays - 1,
+                           0);
+        } else {
+            av_opt_set_int(mux_->priv_data, "plays", plays, 0);
+        }
+        r = avio_open(&mux_->pb, file.c_str(), AVIO_FLAG_WRITE);
+        if (r < 0) {
+            fail("cannot create the file", r);
+        }
+        r = avformat_write_header(mux_, nullptr);
+        if (r < 0) {
+            fail("the header could not be written", r);
+        }
+        frame_->format = codec_->pix_fmt;
+        frame_->width = width;
+        frame_->height = height;
+        r = av_frame_get_buffer(frame_, 0);
+        if (r < 0) {
+            fail("out of memory", r);
         }
     }
-    return true;
-}
 
-struct MuxerChoice {
-    const char* muxer;
-    const char* encoder;
-    AVRational timeBase; // timestamps the encoder is fed in
-};
-
-MuxerChoice muxerFor(AnimationKind kind) {
-    switch (kind) {
-    case AnimationKind::Gif:
-        // GIF delays are counted in hundredths of a second.
-        return MuxerChoice{"gif", "gif", AVRational{1, 100}};
-    case AnimationKind::Apng:
-        return MuxerChoice{"apng", "apng", AVRational{1, 1000000}};
-    case AnimationKind::Webp:
-        return MuxerChoice{"webp", "libwebp_anim", AVRational{1, 1000}};
-    }
-    return MuxerChoice{"", "", AVRational{1, 1000}};
-}
-
-// The encoder's input layout: RGBA or RGB24 when it takes them, else the
-// first layout it lists with (or, for opaque images, without) alpha.
-AVPixelFormat choosePixelFormat(const AVCodec* codec, AnimationKind kind, bool hasAlpha) {
-    if (kind == AnimationKind::Gif) {
-        return AV_PIX_FMT_PAL8;
-    }
-    const AVPixelFormat preferred = hasAlpha ? AV_PIX_FMT_RGBA : AV_PIX_FMT_RGB24;
-    if (codec->pix_fmts == nullptr) {
-        return preferred;
-    }
-    AVPixelFormat fallback = AV_PIX_FMT_NONE;
-    for (const AVPixelFormat* f = codec->pix_fmts; *f != AV_PIX_FMT_NONE; ++f) {
-        if (*f == preferred) {
-            return preferred;
-        }
-        const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(*f);
-        const bool alpha = d != nullptr && (d->flags & AV_PIX_FMT_FLAG_ALPHA) != 0;
-        if (fallback == AV_PIX_FMT_NONE && alpha == hasAlpha && sws_isSupportedOutput(*f)) {
-            fallback = *f;
+    ~MuxedAnimation() {
+        av_packet_free(&packet_);
+        av_frame_free(&frame_);
+        avcodec_free_context(&codec_);
+        if (mux_ != nullptr) {
+            avio_closep(&mux_->pb);
+            avformat_free_context(mux_);
         }
     }
-    return fallback != AV_PIX_FMT_NONE ? fallback : codec->pix_fmts[0];
-}
 
-} // namespace
-
-bool animationKindOf(const std::string& path, AnimationKind& kind) {
-    if (endsWith(path, ".gif")) {
-        kind = AnimationKind::Gif;
-    } else if (endsWith(path, ".apng")) {
-        kind = AnimationKind::Apng;
-    } else if (endsWith(path, ".webp")) {
-        kind = AnimationKind::Webp;
-    } else {
-        return false;
-    }
-    return true;
-}
-
-struct AnimationExport::State {
-    std::string path;
-    AnimationKind kind = AnimationKind::Apng;
-    int32_t width = 0;
-    int32_t height = 0;
-    bool hasAlpha = false;
-    AVFormatContext* format = nullptr;
-    AVCodecContext* codec = nullptr;
-    AVStream* stream = nullptr;
-    AVFrame* frame = nullptr;
-    AVPacket* packet = nullptr;
-    SwsContext* sws = nullptr;
-    int64_t nextPtsUs = 0;
-    int64_t lastDurationUs = 0;
-    bool headerWritten = false;
-    bool finished = false;
-
-    ~State() {
-        sws_freeContext(sws);
-        av_packet_free(&packet);
-        av_frame_free(&frame);
-        avcodec_free_context(&codec);
-        if (format != nullptr) {
-            if (format->pb != nullptr && !(format->oformat->flags & AVFMT_NOFILE)) {
-                avio_closep(&format->pb);
+    // One frame starting at `pts` in the encoder's time base.
+    void add(const uint8_t* rgba, int64_t pts) {
+        int r = av_frame_make_writable(frame_);
+        if (r < 0) {
+            fail("out of memory", r);
+        }
+        const size_t rowBytes = size_t(width_) * 4;
+        if (format_ == OutputFormat::Gif) {
+            const PalettedFrame p = quantizeRgba(rgba, width_, height_, hasAlpha_);
+            for (int32_t y = 0; y < height_; ++y) {
+                std::memcpy(frame_->data[0] + size_t(y) * size_t(frame_->linesize[0]),
+                            p.indices.data() + size_t(y) * size_t(width_), size_t(width_));
             }
-            avformat_free_context(format);
+            std::memcpy(frame_->data[1], p.palette.data(), AVPALETTE_SIZE);
+        } else {
+            const int channels = hasAlpha_ ? 4 : 3;
+            for (int32_t y = 0; y < height_; ++y) {
+                uint8_t* d = frame_->data[0] + size_t(y) * size_t(frame_->linesize[0]);
+                const uint8_t* s = rgba + size_t(y) * rowBytes;
+                if (channels == 4) {
+                    std::memcpy(d, s, rowBytes);
+                } else {
+                    for (int32_t x = 0; x < width_; ++x) {
+                        std::memcpy(d + 3 * x, s + 4 * x, 3);
+                    }
+                }
+            }
+        }
+        frame_->pts = pts;
+        r = avcodec_send_frame(codec_, frame_);
+        if (r < 0) {
+            fail("encoding failed", r);
+        }
+        drain();
+    }
+
+    // Ends the file; the last frame lasts `lastDuration` in the time base.
+    void finish(int64_t lastDuration) {
+        int r = avcodec_send_frame(codec_, nullptr);
+        if (r < 0) {
+            fail("encoding failed", r);
+        }
+        drain();
+        // The muxers time each frame by the next one's timestamp; the last
+        // frame has none, so its delay is given explicitly.
+        if (format_ == OutputFormat::Gif) {
+            av_opt_set_int(mux_->priv_data, "final_delay", lastDuration, 0);
+        } else {
+            AVRational delay{0, 1};
+            av_reduce(&delay.num, &delay.den, lastDuration, 1000000, 65535);
+            av_opt_set_q(mux_->priv_data, "final_delay", delay, 0);
+        }
+        r = av_write_trailer(mux_);
+        if (r < 0) {
+            fail("the trailer could not be written", r);
+        }
+        if (mux_->pb->error < 0) {
+            fail("writing failed", mux_->pb->error);
+        }
+        r = avio_closep(&mux_->pb);
+        if (r < 0) {
+            fail("closing failed", r);
         }
     }
 
-    [[noreturn]] void fail(const std::string& what, int code) const {
-        failure("cannot write " + path + ": " + what + ": " + avError(code));
+private:
+    [[noreturn]] void fail(const std::string& step, int code) const {
+        failure("cannot write " + what_ + ": " + step + ": " + avError(code));
     }
 
     void drain() {
         for (;;) {
-            const int r = avcodec_receive_packet(codec, packet);
+            const int r = avcodec_receive_packet(codec_, packet_);
             if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) {
                 return;
             }
             if (r < 0) {
                 fail("encoding failed", r);
             }
-            av_packet_rescale_ts(packet, codec->time_base, stream->time_base);
-            packet->stream_index = stream->index;
-            const int w = av_interleaved_write_frame(format, packet);
+            av_packet_rescale_ts(packet_, codec_->time_base, stream_->time_base);
+            packet_->stream_index = stream_->index;
+            const int w = av_interleaved_write_frame(mux_, packet_);
             if (w < 0) {
                 fail("writing failed", w);
             }
         }
     }
+
+    std::string what_;
+    OutputFormat format_;
+    int32_t width_;
+    int32_t height_;
+    bool hasAlpha_;
+    AVFormatContext* mux_ = nullptr;
+    AVCodecContext* codec_ = nullptr;
+    AVStream* stream_ = nullptr;
+    AVFrame* frame_ = nullptr;
+    AVPacket* packet_ = nullptr;
 };
 
-AnimationExport::AnimationExport(const std::string& path, AnimationKind kind, int32_t width,
-                                 int32_t height, bool hasAlpha)
-    : state_(new State) {
+} // namespace
+
+struct AnimationExport::State {
+    std::string path;
+    OutputFormat format = OutputFormat::Apng;
+    int32_t width = 0;
+    int32_t height = 0;
+    OutputFile output;
+    std::unique_ptr<MuxedAnimation> muxed;
+    std::unique_ptr<WebpAnimation> webp;
+    int64_t framesIn = 0;
+    int64_t framesWritten = 0;
+    int64_t nextStartUs = 0;
+    int64_t lastStartUs = 0;
+    // GIF: the frame that waits for the next one's start, which decides
+    // whether it lasts long enough to be shown.
+    std::vector<uint8_t> pending;
+    int64_t pendingStart = -1;   // in hundredths
+    int64_t lastWrittenStart = -1;
+    bool finished = false;
+
+    explicit State(const std::string& p) : path(p), output(p) {}
+
+    void writeGifPending() {
+        muxed->add(pending.data(), pendingStart);
+        lastWrittenStart = pendingStart;
+        ++framesWritten;
+    }
+};
+
+AnimationExport::AnimationExport(const std::string& path, OutputFormat format, int32_t width,
+                                 int32_t height, bool hasAlpha, const OutputSettings& settings)
+    : state_(new State(path)) {
     State& s = *state_;
-    s.path = path;
-    s.kind = kind;
+    s.format = format;
     s.width = width;
     s.height = height;
-    s.hasAlpha = hasAlpha;
-    const MuxerChoice choice = muxerFor(kind);
-    const AVCodec* encoder = avcodec_find_encoder_by_name(choice.encoder);
-    if (encoder == nullptr) {
-        failure(std::string("this FFmpeg has no ") + choice.encoder + " encoder; cannot write " +
-                path);
-    }
-    int r = avformat_alloc_output_context2(&s.format, nullptr, choice.muxer, path.c_str());
-    if (r < 0 || s.format == nullptr) {
-        s.fail(std::string("no ") + choice.muxer + " muxer", r);
-    }
-    s.stream = avformat_new_stream(s.format, nullptr);
-    s.codec = avcodec_alloc_context3(encoder);
-    s.frame = av_frame_alloc();
-    s.packet = av_packet_alloc();
-    if (s.stream == nullptr || s.codec == nullptr || s.frame == nullptr || s.packet == nullptr) {
-        failure("out of memory while writing " + path);
-    }
-    s.codec->width = width;
-    s.codec->height = height;
-    s.codec->time_base = choice.timeBase;
-    s.codec->pix_fmt = choosePixelFormat(encoder, kind, hasAlpha);
-    if (s.format->oformat->flags & AVFMT_GLOBALHEADER) {
-        s.codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    }
-    if (kind == AnimationKind::Webp) {
-        // Keep the decoded pixels exactly.
-        av_opt_set_int(s.codec->priv_data, "lossless", 1, 0);
-    }
-    if (kind == AnimationKind::Gif) {
-        // Every frame carries its own complete picture, so frames with
-        // transparency never show the frame before them through it.
-        av_opt_set_int(s.codec->priv_data, "gifflags", 0, 0);
-    }
-    r = avcodec_open2(s.codec, encoder, nullptr);
-    if (r < 0) {
-        s.fail("the encoder refused the picture", r);
-    }
-    r = avcodec_parameters_from_context(s.stream->codecpar, s.codec);
-    if (r < 0) {
-        s.fail("stream setup failed", r);
-    }
-    s.stream->time_base = s.codec->time_base;
-    // Loop for ever. APNG calls the option "plays"; GIF and WebP "loop".
-    av_opt_set_int(s.format->priv_data, kind == AnimationKind::Apng ? "plays" : "loop", 0, 0);
-    if (!(s.format->oformat->flags & AVFMT_NOFILE)) {
-        r = avio_open(&s.format->pb, path.c_str(), AVIO_FLAG_WRITE);
-        if (r < 0) {
-            s.fail("cannot create the file", r);
-        }
-    }
-    r = avformat_write_header(s.format, nullptr);
-    if (r < 0) {
-        s.fail("the header could not be written", r);
-    }
-    s.headerWritten = true;
-
-    s.frame->format = s.codec->pix_fmt;
-    s.frame->width = width;
-    s.frame->height = height;
-    r = av_frame_get_buffer(s.frame, 0);
-    if (r < 0) {
-        s.fail("out of memory", r);
-    }
-    if (s.codec->pix_fmt != AV_PIX_FMT_PAL8 && s.codec->pix_fmt != AV_PIX_FMT_RGBA) {
-        s.sws = sws_getContext(width, height, AV_PIX_FMT_RGBA, width, height, s.codec->pix_fmt,
-                               SWS_POINT, nullptr, nullptr, nullptr);
-        if (s.sws == nullptr) {
-            failure("cannot convert frames for " + path);
-        }
+    if (format == OutputFormat::Webp) {
+        WebpSettings w;
+        w.lossless = settings.lossless;
+        w.quality = settings.quality >= 0 ? settings.quality : kDefaultWebpQuality;
+        w.plays = settings.plays;
+        s.webp.reset(new WebpAnimation(width, height, hasAlpha, w, path));
+    } else if (format == OutputFormat::Gif || format == OutputFormat::Apng) {
+        s.muxed.reset(new MuxedAnimation(s.output.temporaryPath(), path, format, width, height,
+                                         hasAlpha, settings.plays));
+    } else {
+        failure("internal: " + path + " is not an animation format");
     }
 }
 
@@ -231,78 +266,67 @@ AnimationExport::~AnimationExport() = default;
 
 void AnimationExport::addFrame(const uint8_t* rgba, int64_t durationUs) {
     State& s = *state_;
-    int r = av_frame_make_writable(s.frame);
-    if (r < 0) {
-        s.fail("out of memory", r);
-    }
-    const size_t rowBytes = size_t(s.width) * 4;
-    if (s.codec->pix_fmt == AV_PIX_FMT_PAL8) {
-        const PalettedFrame p = quantizeRgba(rgba, s.width, s.height, s.hasAlpha);
-        for (int32_t y = 0; y < s.height; ++y) {
-            std::memcpy(s.frame->data[0] + size_t(y) * size_t(s.frame->linesize[0]),
-                        p.indices.data() + size_t(y) * size_t(s.width), size_t(s.width));
-        }
-        std::memcpy(s.frame->data[1], p.palette.data(), AVPALETTE_SIZE);
-    } else if (s.sws == nullptr) {
-        for (int32_t y = 0; y < s.height; ++y) {
-            std::memcpy(s.frame->data[0] + size_t(y) * size_t(s.frame->linesize[0]),
-                        rgba + size_t(y) * rowBytes, rowBytes);
-        }
+    const int64_t startUs = s.nextStartUs;
+    s.lastStartUs = startUs;
+    s.nextStartUs += durationUs;
+    ++s.framesIn;
+    // Start times are rounded, never durations, so the rounding never adds up.
+    if (s.format == OutputFormat::Webp) {
+        s.webp->add(rgba, roundedDiv(startUs, 1000));
+        ++s.framesWritten;
+    } else if (s.format == OutputFormat::Apng) {
+        s.muxed->add(rgba, startUs);
+        ++s.framesWritten;
     } else {
-        const uint8_t* src[4] = {rgba, nullptr, nullptr, nullptr};
-        const int srcStride[4] = {int(rowBytes), 0, 0, 0};
-        sws_scale(s.sws, src, srcStride, 0, s.height, s.frame->data, s.frame->linesize);
+        // A frame that starts less than the shortest delay after the one
+        // before it is left out; the one before it is shown for its time.
+        const int64_t start = roundedDiv(startUs, kGifStepUs);
+        if (s.pendingStart >= 0 && start - s.pendingStart < kGifShortestSteps) {
+            return;
+        }
+        if (s.pendingStart >= 0) {
+            s.writeGifPending();
+        }
+        s.pending.assign(rgba, rgba + size_t(s.width) * size_t(s.height) * 4);
+        s.pendingStart = start;
     }
-    // Timestamps are rounded, not durations, so the rounding never adds up.
-    const AVRational us{1, 1000000};
-    s.frame->pts = av_rescale_q(s.nextPtsUs, us, s.codec->time_base);
-    s.nextPtsUs += durationUs;
-    s.lastDurationUs = durationUs;
-    s.frame->pkt_duration = av_rescale_q(s.nextPtsUs, us, s.codec->time_base) - s.frame->pts;
-    r = avcodec_send_frame(s.codec, s.frame);
-    if (r < 0) {
-        s.fail("encoding failed", r);
-    }
-    s.drain();
 }
 
-void AnimationExport::finish() {
+AnimationSummary AnimationExport::finish() {
     State& s = *state_;
     if (s.finished) {
-        return;
+        failure("internal: " + s.path + " finished twice");
     }
     s.finished = true;
-    int r = avcodec_send_frame(s.codec, nullptr);
-    if (r < 0) {
-        s.fail("encoding failed", r);
+    AnimationSummary summary;
+    summary.framesIn = s.framesIn;
+    if (s.framesIn == 0) {
+        failure("cannot write " + s.path + ": no frames");
     }
-    s.drain();
-    // The muxers time each frame by the next one's timestamp; the last frame
-    // has none, so its delay is given explicitly.
-    if (s.kind == AnimationKind::Gif) {
-        av_opt_set_int(s.format->priv_data, "final_delay", (s.lastDurationUs + 5000) / 10000, 0);
-    } else if (s.kind == AnimationKind::Apng) {
-        AVRational delay{0, 1};
-        av_reduce(&delay.num, &delay.den, s.lastDurationUs, 1000000, 65535);
-        av_opt_set_q(s.format->priv_data, "final_delay", delay, 0);
+    if (s.format == OutputFormat::Webp) {
+        writeWholeFile(s.path, s.webp->finish(roundedDiv(s.nextStartUs, 1000)));
+        summary.framesWritten = s.framesWritten;
+        summary.durationUs = s.nextStartUs;
+        return summary;
     }
-    r = av_write_trailer(s.format);
-    if (r < 0) {
-        s.fail("the trailer could not be written", r);
-    }
-    if (s.format->pb != nullptr && s.format->pb->error < 0) {
-        s.fail("writing failed", s.format->pb->error);
-    }
-    if (!(s.format->oformat->flags & AVFMT_NOFILE)) {
-        r = avio_closep(&s.format->pb);
-        if (r < 0) {
-            s.fail("closing failed", r);
+    if (s.format == OutputFormat::Apng) {
+        s.muxed->finish(s.nextStartUs - s.lastStartUs);
+        summary.framesWritten = s.framesWritten;
+        summary.durationUs = s.nextStartUs;
+    } else {
+        // The last frame too must last the shortest delay; if it would not,
+        // the frame before it is shown to the end instead.
+        const int64_t end = roundedDiv(s.nextStartUs, kGifStepUs);
+        if (s.lastWrittenStart < 0 || end - s.pendingStart >= kGifShortestSteps) {
+            s.writeGifPending();
         }
+        const int64_t last = s.lastWrittenStart;
+        s.muxed->finish(end > last ? end - last : 0);
+        summary.framesWritten = s.framesWritten;
+        summary.durationUs = (end > last ? end : last) * kGifStepUs;
     }
-    if (s.kind == AnimationKind::Webp &&
-        !setLastWebpFrameDuration(s.path, (s.lastDurationUs + 500) / 1000)) {
-        failure("cannot set the last frame's duration in " + s.path);
-    }
+    s.output.commit();
+    return summary;
 }
 
 } // namespace tool

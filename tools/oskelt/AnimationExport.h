@@ -1,4 +1,5 @@
-// Writes decoded frames as an animated GIF, APNG or WebP with libavformat.
+// Writes decoded frames as an animated GIF or APNG (libavformat) or WebP
+// (libwebp's animation encoder), whole or not at all.
 #ifndef OSKELT_TOOL_ANIMATION_EXPORT_H
 #define OSKELT_TOOL_ANIMATION_EXPORT_H
 
@@ -6,27 +7,34 @@
 #include <memory>
 #include <string>
 
+#include "oskelt/OutputFormat.h"
+#include "oskelt/StillOutput.h"
+
 namespace tool {
 
-enum class AnimationKind { Gif, Apng, Webp };
-
-// The kind named by a file name's extension (.gif, .apng, .webp), or false.
-bool animationKindOf(const std::string& path, AnimationKind& kind);
+// What finish() wrote.
+struct AnimationSummary {
+    int64_t framesIn = 0;
+    int64_t framesWritten = 0; // fewer for GIF when frames were too short
+    int64_t durationUs = 0;    // as the file plays it
+};
 
 class AnimationExport {
 public:
-    // Opens `path` for an animation of `width` x `height`; `hasAlpha` keeps
-    // the alpha channel (GIF keeps it as on/off transparency).
-    AnimationExport(const std::string& path, AnimationKind kind, int32_t width, int32_t height,
-                    bool hasAlpha);
+    // Opens `path` for an animation of `width` x `height` in `format` (GIF,
+    // APNG or WebP); `hasAlpha` keeps the alpha channel (GIF keeps it as
+    // on/off transparency).
+    AnimationExport(const std::string& path, OutputFormat format, int32_t width, int32_t height,
+                    bool hasAlpha, const OutputSettings& settings);
     ~AnimationExport();
     AnimationExport(const AnimationExport&) = delete;
     AnimationExport& operator=(const AnimationExport&) = delete;
 
     // Adds one RGBA frame (packed rows) shown for `durationUs` microseconds.
     void addFrame(const uint8_t* rgba, int64_t durationUs);
-    // Flushes the encoder and writes the trailer; the file is complete after it.
-    void finish();
+    // Completes the file and moves it into place; until then the
+    // destination is untouched.
+    AnimationSummary finish();
 
 private:
     struct State;

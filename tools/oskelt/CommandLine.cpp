@@ -76,6 +76,57 @@ Size parseSize(const std::string& text, int32_t max, const std::string& what) {
     return s;
 }
 
+SizeRequest parseSizeRequest(const std::string& text, bool fit, int32_t max,
+                             const std::string& what) {
+    const size_t x = text.find_first_of("xX");
+    if (x == std::string::npos || (x == 0 && x + 1 == text.size())) {
+        usageError(what + " must be written WIDTHxHEIGHT" +
+                   (fit ? std::string() : std::string(", WIDTHx or xHEIGHT")) + ", not '" + text +
+                   "'");
+    }
+    SizeRequest r;
+    r.given = true;
+    r.fit = fit;
+    const bool oneSide = x == 0 || x + 1 == text.size();
+    if (fit && oneSide) {
+        usageError(what + " needs both sides, WIDTHxHEIGHT, not '" + text + "'");
+    }
+    if (x > 0) {
+        r.width = int32_t(parseInteger(text.substr(0, x), 1, max, what + " width"));
+    }
+    if (x + 1 < text.size()) {
+        r.height = int32_t(parseInteger(text.substr(x + 1), 1, max, what + " height"));
+    }
+    return r;
+}
+
+Size resolveSize(const SizeRequest& r, int32_t width, int32_t height) {
+    if (!r.given) {
+        return Size{width, height};
+    }
+    auto scaled = [](int64_t side, int64_t to, int64_t from) {
+        const int64_t v = (side * to + from / 2) / from;
+        return int32_t(v < 1 ? 1 : v);
+    };
+    if (r.fit) {
+        // The side that limits the picture more sets the scale.
+        if (width <= r.width && height <= r.height) {
+            return Size{width, height};
+        }
+        if (int64_t(r.width) * height <= int64_t(r.height) * width) {
+            return Size{r.width, scaled(height, r.width, width)};
+        }
+        return Size{scaled(width, r.height, height), r.height};
+    }
+    if (r.width == 0) {
+        return Size{scaled(width, r.height, height), r.height};
+    }
+    if (r.height == 0) {
+        return Size{r.width, scaled(height, r.width, width)};
+    }
+    return Size{r.width, r.height};
+}
+
 uint32_t parseTag(const std::string& text) {
     if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
         const std::string digits = text.substr(2);

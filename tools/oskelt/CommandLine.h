@@ -43,6 +43,21 @@ struct Size {
 };
 Size parseSize(const std::string& text, int32_t max, const std::string& what);
 
+// An output size: both sides, or one side ("320x", "x240") with the other
+// following the picture's aspect ratio, or (`fit`) the largest size that
+// fits within a box keeping the aspect ratio, never larger than the
+// picture.
+struct SizeRequest {
+    bool given = false;
+    bool fit = false;
+    int32_t width = 0; // 0: from the aspect ratio
+    int32_t height = 0;
+};
+SizeRequest parseSizeRequest(const std::string& text, bool fit, int32_t max,
+                             const std::string& what);
+// The size a request gives for a `width` x `height` picture.
+Size resolveSize(const SizeRequest& request, int32_t width, int32_t height);
+
 // Parses a 16-bit tag written in decimal or as 0x-prefixed hex.
 uint32_t parseTag(const std::string& text);
 

@@ -1,15 +1,16 @@
-// oskelt decode: one frame to PNG, or every frame to PNGs or an animation.
+// oskelt decode: frames to PNG, JPEG, WebP, PPM/PAM or TIFF, or every frame
+// to a directory of PNGs or an animation; several files in one run.
+#include <atomic>
 #include <cstdio>
 #include <memory>
+#include <mutex>
+#include <thread>
 
-#include "oskelt/AnimationExport.h"
 #include "oskelt/CommandLine.h"
 #include "oskelt/Commands.h"
-#include "oskelt/DelayUnit.h"
+#include "oskelt/DecodeFile.h"
 #include "oskelt/FileIo.h"
-#include "oskelt/JsonWriter.h"
-#include "oskelt/OskeltImage.h"
-#include "oskelt/PngOutput.h"
+#include "oskelt/OutputFormat.h"
 #include "oskelt/Progress.h"
 #include "oskelt/ToolError.h"
 #include "oskelt/ToolOutput.h"
@@ -17,210 +18,304 @@
 namespace tool {
 
 const char* const kDecodeHelp =
-    "usage: oskelt decode FILE -o OUT.png [--frame N] [--size WxH] [--premultiplied]\n"
-    "       oskelt decode FILE --all -o DIR/ [--size WxH] [--premultiplied] [--delay-unit U]\n"
-    "       oskelt decode FILE --all -o OUT.gif|OUT.apng|OUT.webp [--size WxH] [--delay-unit U]\n"
+    "usage: oskelt decode FILE -o OUT [--frame N] [--size S | --fit WxH] [options]\n"
+    "       oskelt decode FILE --all -o DIR/|OUT.gif|OUT.apng|OUT.webp [options]\n"
+    "       oskelt decode FILE... -o DIR/ [--format F] [--all] [-j N] [options]\n"
     "\n"
-    "Decodes one frame (default frame 0) to PNG: RGBA when the image has alpha,\n"
-    "RGB otherwise. '-o -' writes the PNG to standard output.\n"
+    "Decodes one frame (default frame 0) into the format OUT's extension names:\n"
+    ".png, .jpg/.jpeg, .webp, .ppm, .pam, .tif/.tiff, or .gif/.apng (a one-frame\n"
+    "file). Alpha is kept where the format holds it (not in JPEG or PPM).\n"
+    "'-o -' writes PNG to standard output. A frame of an animation written to\n"
+    ".gif, .apng or .webp needs --frame N or --all.\n"
     "\n"
     "With --all, writes every frame: into a directory as frame_00000.png, ... plus\n"
-    "manifest.json (each frame's file and delay), or as one animated GIF, APNG or\n"
-    "WebP chosen by the file name's extension, with the frames' timing. GIF keeps\n"
-    "alpha as on/off transparency and has 1/100 s timing steps.\n"
+    "manifest.json (each frame's file and delay; frame files left from a longer\n"
+    "earlier run are removed), or as one animated GIF, APNG or WebP with the\n"
+    "frames' timing. GIF keeps alpha as on/off transparency and times frames in\n"
+    "1/100 s: start times are rounded, so the total stays right, and frames\n"
+    "that would be shown for less than 2/100 s (which players stretch) are left\n"
+    "out, with a warning. WebP is lossy at --quality unless --lossless.\n"
     "\n"
-    "  -o, --output PATH   where to write (required)\n"
+    "With several FILEs (or one FILE and -o DIR/), each is written into DIR as\n"
+    "NAME.png (or the format of --format; with --all, NAME/ or NAME.gif ...).\n"
+    "\n"
+    "Files are written whole or not at all: a failed or interrupted run leaves\n"
+    "existing files as they were.\n"
+    "\n"
+    "  -o, --output PATH   where to write (required, once)\n"
     "  --frame N           the frame to decode (0 is the first)\n"
-    "  --size WxH          ask the library for the frame at this size\n"
-    "  --premultiplied     colour premultiplied by alpha (PNG output only)\n"
+    "  --all               every frame\n"
+    "  --size S            output size: WxH, or Wx / xH keeping the aspect ratio\n"
+    "  --fit WxH           the largest size within WxH keeping the aspect ratio\n"
+    "                      (never enlarged)\n"
+    "  --format F          png, jpg, webp, ppm, pam, tiff, gif or apng: the format\n"
+    "                      of the files written into DIR/ (default png)\n"
+    "  -q, --quality Q     JPEG and lossy WebP quality, 0 to 100 (default 90)\n"
+    "  --lossless          WebP: keep the decoded pixels exactly\n"
+    "  --png-level L       PNG compression, 0 (fastest) to 9 (smallest), default 1\n"
+    "  --loop N            animations: play N times, 0 for ever (default)\n"
+    "  --premultiplied     colour premultiplied by alpha (PNG, PAM, TIFF)\n"
     "  --delay-unit U      what one delay step lasts: [N]us, [N]ms, [N]cs or [N]s,\n"
     "                      e.g. ms (the default), cs, 10us; the file stores delays\n"
-    "                      without a unit\n";
+    "                      without a unit, and milliseconds is the tool's\n"
+    "                      convention\n"
+    "  -j, --jobs N        decode N files at once (default: one per processor)\n"
+    "  --quiet             print nothing but errors and warnings\n";
 
 namespace {
 
 struct DecodeOptions {
-    std::string input;
+    std::vector<std::string> inputs;
     std::string output;
-    bool all = false;
-    bool frameGiven = false;
-    int32_t frame = 0;
-    bool sizeGiven = false;
-    Size size;
-    bool premultiplied = false;
-    DelayUnit delayUnit;
+    bool formatGiven = false;
+    OutputFormat format = OutputFormat::Png;
+    int jobs = 0;
+    DecodeRequest request;
 };
+
+OutputFormat parseFormat(const std::string& name) {
+    OutputFormat f = OutputFormat::Png;
+    if (!outputFormatOf("." + name, f)) {
+        usageError("--format must name one of " + knownExtensions() + " (without the dot), not '" +
+                   name + "'");
+    }
+    return f;
+}
 
 DecodeOptions parseOptions(const std::vector<std::string>& args) {
     ArgCursor cursor(args);
     DecodeOptions o;
+    DecodeRequest& q = o.request;
+    bool sizeGiven = false;
     while (!cursor.done()) {
         const std::string arg = cursor.take();
         if (arg == "-o" || arg == "--output") {
-            o.output = cursor.value(arg);
-            if (o.output.empty()) {
+            const std::string v = cursor.value(arg);
+            if (!o.output.empty()) {
+                usageError("decode: -o given twice ('" + o.output + "' and '" + v + "')");
+            }
+            if (v.empty()) {
                 usageError("decode: " + arg + " needs a path");
             }
+            o.output = v;
         } else if (arg == "--frame") {
-            o.frame = int32_t(parseInteger(cursor.value(arg), 0, 65535, "--frame"));
-            o.frameGiven = true;
-        } else if (arg == "--size") {
-            o.size = parseSize(cursor.value(arg), 0xFFFFFF, "--size");
-            o.sizeGiven = true;
+            q.frame = int32_t(parseInteger(cursor.value(arg), 0, 65535, "--frame"));
+            q.frameGiven = true;
+        } else if (arg == "--size" || arg == "--fit") {
+            if (sizeGiven) {
+                usageError("decode: give one of --size and --fit, once");
+            }
+            sizeGiven = true;
+            q.size = parseSizeRequest(cursor.value(arg), arg == "--fit", 0xFFFFFF, arg);
         } else if (arg == "--premultiplied") {
             cursor.noValue(arg);
-            o.premultiplied = true;
+            q.premultiplied = true;
         } else if (arg == "--all") {
             cursor.noValue(arg);
-            o.all = true;
+            q.all = true;
         } else if (arg == "--delay-unit") {
-            o.delayUnit = parseDelayUnit(cursor.value(arg));
+            q.delayUnit = parseDelayUnit(cursor.value(arg));
+        } else if (arg == "--format") {
+            o.format = parseFormat(cursor.value(arg));
+            o.formatGiven = true;
+        } else if (arg == "-q" || arg == "--quality") {
+            q.settings.quality = int(parseInteger(cursor.value(arg), 0, 100, "--quality"));
+        } else if (arg == "--lossless") {
+            cursor.noValue(arg);
+            q.settings.lossless = true;
+        } else if (arg == "--png-level") {
+            q.settings.pngLevel = int(parseInteger(cursor.value(arg), 0, 9, "--png-level"));
+        } else if (arg == "--loop") {
+            q.settings.plays = int(parseInteger(cursor.value(arg), 0, 65535, "--loop"));
+        } else if (arg == "-j" || arg == "--jobs") {
+            o.jobs = int(parseInteger(cursor.value(arg), 1, 1024, "--jobs"));
+        } else if (arg == "--quiet") {
+            cursor.noValue(arg);
+            setQuiet(true);
         } else if (ArgCursor::isOption(arg)) {
             usageError("decode: unknown option " + arg);
-        } else if (o.input.empty()) {
-            o.input = arg;
         } else {
-            usageError("decode: only one FILE, not '" + arg + "'");
+            o.inputs.push_back(arg);
         }
     }
-    if (o.input.empty()) {
+    if (o.inputs.empty()) {
         usageError("decode: FILE is missing");
     }
     if (o.output.empty()) {
         usageError("decode: -o OUT is missing");
     }
-    if (o.all && o.frameGiven) {
+    if (q.all && q.frameGiven) {
         usageError("decode: --frame and --all exclude each other");
     }
     return o;
 }
 
-struct FrameLayout {
-    PixelFormat format;
-    int channels;
+bool namesDirectory(const std::string& path) {
+    return path.back() == '/' || isDirectory(path);
+}
+
+std::string stemOf(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const size_t dot = name.find_last_of('.');
+    if (dot != std::string::npos && dot > 0) {
+        name.resize(dot);
+    }
+    return name;
+}
+
+std::string extensionOf(OutputFormat f) {
+    switch (f) {
+    case OutputFormat::Png:
+        return ".png";
+    case OutputFormat::Jpeg:
+        return ".jpg";
+    case OutputFormat::Webp:
+        return ".webp";
+    case OutputFormat::Ppm:
+        return ".ppm";
+    case OutputFormat::Pam:
+        return ".pam";
+    case OutputFormat::Tiff:
+        return ".tiff";
+    case OutputFormat::Gif:
+        return ".gif";
+    case OutputFormat::Apng:
+        return ".apng";
+    }
+    return ".png";
+}
+
+// One file to decode and where its output goes.
+struct Job {
+    std::string input;
+    DecodeTarget target;
 };
 
-FrameLayout pngLayout(const OskeltImage& image, bool premultiplied) {
-    if (!image.hasAlpha()) {
-        return FrameLayout{RGB24, 3};
+DecodeTarget targetFor(const std::string& output, const DecodeRequest& q) {
+    DecodeTarget t;
+    t.path = output;
+    if (output == "-") {
+        if (q.all) {
+            usageError("decode: --all writes a directory or an animation file, not standard "
+                       "output");
+        }
+        t.format = OutputFormat::Png;
+        return t;
     }
-    return FrameLayout{premultiplied ? RGBAPremultiplied : RGBA, 4};
+    const bool known = outputFormatOf(output, t.format);
+    if (q.all && !known) {
+        if (!namesDirectory(output)) {
+            usageError("decode: with --all, -o takes DIR/ (ending in '/') or a .gif, .apng or "
+                       ".webp file, not '" + output + "'");
+        }
+        t.frameDirectory = true;
+        return t;
+    }
+    if (!known) {
+        usageError("decode: cannot tell the format of '" + output + "'; known extensions: " +
+                   knownExtensions());
+    }
+    if (q.all && !holdsAnimation(t.format)) {
+        usageError("decode: " + output + " holds one picture; with --all, -o takes DIR/ or a "
+                   ".gif, .apng or .webp file");
+    }
+    return t;
 }
 
-Size outputSize(const OskeltImage& image, const DecodeOptions& o) {
-    if (o.sizeGiven) {
-        return o.size;
+std::vector<Job> planJobs(const DecodeOptions& o) {
+    const DecodeRequest& q = o.request;
+    std::vector<Job> jobs;
+    const bool intoDirectory = o.output != "-" && namesDirectory(o.output) &&
+                               (o.inputs.size() > 1 || !q.all || o.formatGiven);
+    if (!intoDirectory) {
+        if (o.inputs.size() > 1) {
+            usageError("decode: with several FILEs, -o takes a directory (DIR/), not '" +
+                       o.output + "'");
+        }
+        if (o.formatGiven) {
+            usageError("decode: --format applies to files written into -o DIR/");
+        }
+        jobs.push_back(Job{o.inputs[0], targetFor(o.output, q)});
+        return jobs;
     }
-    return Size{image.info().width, image.info().height};
+    std::vector<std::string> taken;
+    for (const std::string& input : o.inputs) {
+        const std::string stem = stemOf(input);
+        const bool frames = q.all && !holdsAnimation(o.format);
+        const std::string path =
+            joinPath(o.output, stem + (frames ? std::string("/") : extensionOf(o.format)));
+        for (const std::string& t : taken) {
+            if (t == path) {
+                usageError("decode: two FILEs would both write " + path);
+            }
+        }
+        taken.push_back(path);
+        jobs.push_back(Job{input, targetFor(path, q)});
+    }
+    return jobs;
 }
 
-void requireFrames(const OskeltImage& image) {
-    if (image.frameLimit() <= 0) {
-        failure(image.path() + ": the image offers no frames to decode");
-    }
-}
-
-int decodeOne(OskeltImage& image, const DecodeOptions& o) {
-    if (o.output == "-" && toolOutIsTerminal()) {
-        usageError("decode: refusing to write PNG data to a terminal; redirect it or use -o FILE");
-    }
-    requireFrames(image);
-    const FrameLayout layout = pngLayout(image, o.premultiplied);
-    const Size size = outputSize(image, o);
-    std::vector<uint8_t> pixels;
-    image.decodeFrame(o.frame, layout.format, size.width, size.height, pixels);
-    writePng(o.output, pixels.data(), size.width, size.height, layout.channels);
-    return 0;
-}
-
-int decodeToDirectory(OskeltImage& image, const DecodeOptions& o) {
-    makeDirectories(o.output);
-    const FrameLayout layout = pngLayout(image, o.premultiplied);
-    const Size size = outputSize(image, o);
-    const int32_t frames = image.frameLimit();
-    JsonWriter manifest;
-    manifest.beginObject();
-    manifest.key("source").value(image.path());
-    manifest.key("width").value(size.width);
-    manifest.key("height").value(size.height);
-    manifest.key("hasAlpha").value(image.hasAlpha());
-    manifest.key("premultiplied").value(o.premultiplied && image.hasAlpha());
-    manifest.key("frameCount").value(frames);
-    manifest.key("delayUnit").value(o.delayUnit.name);
-    manifest.key("frames").beginArray();
-    Progress progress("decoding", frames);
-    std::vector<uint8_t> pixels;
-    for (int32_t i = 0; i < frames; ++i) {
-        const int32_t delay =
-            image.decodeFrame(i, layout.format, size.width, size.height, pixels);
-        char name[32];
-        std::snprintf(name, sizeof name, "frame_%05d.png", int(i));
-        writePng(joinPath(o.output, name), pixels.data(), size.width, size.height,
-                 layout.channels);
-        manifest.beginObject();
-        manifest.key("index").value(i);
-        manifest.key("file").value(name);
-        manifest.key("delay").value(delay);
-        manifest.key("durationUs").value(o.delayUnit.toMicroseconds(delay));
-        manifest.endObject();
-        progress.update(i + 1);
-    }
-    progress.finish();
-    manifest.endArray();
-    manifest.endObject();
-    const std::string text = manifest.str();
-    writeWholeFile(joinPath(o.output, "manifest.json"),
-                   std::vector<uint8_t>(text.begin(), text.end()));
-    std::fprintf(toolOut(), "wrote %d frame%s and manifest.json to %s\n", int(frames),
-                 frames == 1 ? "" : "s", o.output.c_str());
-    return 0;
-}
-
-int decodeToAnimation(OskeltImage& image, const DecodeOptions& o, AnimationKind kind) {
-    if (o.premultiplied) {
-        usageError("decode: --premultiplied applies to PNG output only");
-    }
-    requireFrames(image);
-    const Size size = outputSize(image, o);
-    const int32_t frames = image.frameLimit();
-    AnimationExport out(o.output, kind, size.width, size.height, image.hasAlpha());
-    Progress progress("exporting", frames);
-    std::vector<uint8_t> pixels;
-    for (int32_t i = 0; i < frames; ++i) {
-        const int32_t delay = image.decodeFrame(i, RGBA, size.width, size.height, pixels);
-        out.addFrame(pixels.data(), o.delayUnit.toMicroseconds(delay));
-        progress.update(i + 1);
-    }
-    out.finish();
-    progress.finish();
-    return 0;
+int defaultJobs() {
+    const unsigned n = std::thread::hardware_concurrency();
+    return n == 0 ? 1 : int(n);
 }
 
 } // namespace
 
 int runDecode(const std::vector<std::string>& args) {
     const DecodeOptions o = parseOptions(args);
-    AnimationKind kind = AnimationKind::Apng;
-    const bool toAnimation = animationKindOf(o.output, kind);
-    if (o.all && o.output == "-") {
-        usageError("decode: --all writes a directory or an animation file, not standard output");
+    const std::vector<Job> jobs = planJobs(o);
+    if (o.output == "-") {
+        if (toolOutIsTerminal()) {
+            usageError("decode: refusing to write image data to a terminal; redirect it or use -o "
+                       "FILE");
+        }
+        setStdoutCarriesData();
     }
-    if (!o.all && toAnimation) {
-        usageError("decode: " + o.output + " is an animation; add --all to export every frame");
+    if (jobs.size() == 1) {
+        decodeFile(jobs[0].input, jobs[0].target, o.request, true);
+        return 0;
     }
-    const bool toDirectory = o.all && !toAnimation;
-    if (toDirectory && !isDirectory(o.output) && o.output.back() != '/') {
-        usageError("decode: with --all, -o takes DIR/ (ending in '/') or a .gif, .apng or .webp"
-                   " file, not '" + o.output + "'");
+    makeDirectories(o.output);
+    const int threads = int(std::min<size_t>(size_t(o.jobs > 0 ? o.jobs : defaultJobs()),
+                                             jobs.size()));
+    std::atomic<size_t> next{0};
+    std::atomic<int64_t> done{0};
+    std::atomic<int> failed{0};
+    Progress progress("decoding files", int64_t(jobs.size()));
+    std::mutex errorMutex;
+    auto work = [&]() {
+        for (size_t i = next++; i < jobs.size(); i = next++) {
+            try {
+                decodeFile(jobs[i].input, jobs[i].target, o.request, false);
+            } catch (const ToolError& e) {
+                std::lock_guard<std::mutex> lock(errorMutex);
+                progress.finish();
+                std::fprintf(stderr, "oskelt: %s\n", e.what());
+                ++failed;
+            } catch (const std::exception& e) {
+                std::lock_guard<std::mutex> lock(errorMutex);
+                progress.finish();
+                std::fprintf(stderr, "oskelt: %s: %s\n", jobs[i].input.c_str(), e.what());
+                ++failed;
+            }
+            progress.update(++done);
+        }
+    };
+    std::vector<std::thread> pool;
+    for (int t = 1; t < threads; ++t) {
+        pool.emplace_back(work);
     }
-    OskeltImage image(o.input);
-    if (!o.all) {
-        return decodeOne(image, o);
+    work();
+    for (std::thread& t : pool) {
+        t.join();
     }
-    if (toAnimation) {
-        return decodeToAnimation(image, o, kind);
-    }
-    return decodeToDirectory(image, o);
+    progress.finish();
+    const int bad = failed.load();
+    report("decoded " + std::to_string(jobs.size() - size_t(bad)) + " of " +
+           std::to_string(jobs.size()) + " files into " + o.output);
+    return bad == 0 ? 0 : kExitFailure;
 }
 
 } // namespace tool

@@ -1,14 +1,19 @@
 // oskelt encode: any picture source FFmpeg reads, coded as an Oskelt file.
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <thread>
 
 #include "oskelt/CommandLine.h"
 #include "oskelt/Commands.h"
-#include "oskelt/ConformanceWindow.h"
+#include "oskelt/AvError.h"
 #include "oskelt/FileIo.h"
+#include "oskelt/FrameSource.h"
 #include "oskelt/HevcEncoder.h"
 #include "oskelt/PictureLayout.h"
 #include "oskelt/Progress.h"
-#include "oskelt/SourceReader.h"
+#include "oskelt/StreamCrop.h"
 #include "oskelt/ToolError.h"
 #include "oskelt/ToolOutput.h"
 #include "writer/OskeltWriter.h"
@@ -16,31 +21,52 @@
 namespace tool {
 
 const char* const kEncodeHelp =
-    "usage: oskelt encode IN -o OUT.oskelt [--quality Q] [--preset P] [--ext TAG=FILE]...\n"
-    "                     [--no-alpha] [--max-frames N] [--verbose]\n"
+    "usage: oskelt encode IN -o OUT.oskelt [-q Q] [--preset P] [--keyint N]\n"
+    "                     [--fps F | --delay MS] [--ext TAG=FILE]... [--no-alpha]\n"
+    "                     [--no-autorotate] [--max-frames N] [--verbose] [--quiet]\n"
     "\n"
     "Reads any still image, animation or video that FFmpeg opens (PNG, JPEG, GIF,\n"
-    "APNG, WebP, video files) and codes its frames with x265: 8-bit 4:2:0, no\n"
-    "B-frames, one stream. When the source's pixel layout has alpha, every frame's\n"
-    "alpha follows it as a second picture in the same stream. A single frame gives\n"
-    "a still image; more give an animation whose delays are the source's frame\n"
-    "times in milliseconds (0 to 65535).\n"
+    "APNG, WebP, image sequences such as frame_%03d.png, video files), or another\n"
+    "Oskelt file, and codes its frames with x265: 8-bit 4:2:0, no B-frames, one\n"
+    "stream, an IDR picture every --keyint frames. Pictures are turned upright as\n"
+    "the source's EXIF orientation or display matrix says. A single frame gives a\n"
+    "still image; more give an animation whose delays are the source's frame\n"
+    "times in milliseconds (0 to 65535), the tool's convention for the format's\n"
+    "unitless delays.\n"
     "\n"
-    "  -o, --output PATH   the Oskelt file to write (required)\n"
-    "  --quality Q         0 (smallest) to 100 (best), default 50; x265 CRF is\n"
+    "Alpha is stored only when some pixel of some frame is not fully opaque: every\n"
+    "frame's alpha then follows it as a second picture in the same stream. An\n"
+    "animation's alpha is shown on or off (at 128) by decoders; encode warns once\n"
+    "when an animated source has levels in between.\n"
+    "\n"
+    "The file is written whole or not at all.\n"
+    "\n"
+    "  -o, --output PATH   the Oskelt file to write (required, once)\n"
+    "  -q, --quality Q     0 (smallest) to 100 (best), default 50; x265 CRF is\n"
     "                      51 * (100 - Q) / 100\n"
     "  --preset P          x265 speed preset, ultrafast to placebo (default medium)\n"
+    "  --keyint N          an IDR picture every N frames (2 to 65535, default 30):\n"
+    "                      smaller files with larger N, quicker steps back with\n"
+    "                      smaller N\n"
+    "  --fps F             frame times from a frame rate (for image sequences,\n"
+    "                      which carry none; FFmpeg gives them 25 fps)\n"
+    "  --delay MS          every frame lasts MS milliseconds (1 to 65535)\n"
     "  --ext TAG=FILE      add an extension block with tag TAG (decimal or 0x hex,\n"
     "                      not 0xFFE0) holding FILE's bytes (1 to 65535); repeatable\n"
     "  --no-alpha          code colour only, even when the source has alpha\n"
+    "  --no-autorotate     keep the pictures as stored, ignoring their orientation\n"
     "  --max-frames N      take at most the first N frames\n"
-    "  --verbose           let x265 report what it does\n";
+    "  --verbose           let x265 and FFmpeg report what they do\n"
+    "  --quiet             print nothing but errors and warnings\n";
 
 namespace {
 
 constexpr uint32_t kTagFrame = 0xFFE0;
 constexpr int64_t kMaxFrames = 65535;
 constexpr int32_t kMaxSide = 0xFFFFFF;
+// Chosen by measurement (file size against the time to step back): see the
+// tool's section of the README.
+constexpr int32_t kDefaultKeyint = 30;
 
 struct EncodeOptions {
     std::string input;
@@ -51,6 +77,10 @@ struct EncodeOptions {
     bool noAlpha = false;
     int64_t maxFrames = kMaxFrames;
     bool verbose = false;
+    bool autorotate = true;
+    int32_t keyint = kDefaultKeyint;
+    double fps = 0;     // > 0: frame times from this rate
+    int32_t delayMs = 0; // > 0: every frame lasts this long
 };
 
 oskelt::WriterExtension parseExtension(const std::string& argument) {
@@ -71,6 +101,29 @@ oskelt::WriterExtension parseExtension(const std::string& argument) {
     return oskelt::WriterExtension{uint16_t(tag), std::move(data), 0};
 }
 
+// A frame rate: a positive decimal number ("25", "29.97") or a fraction
+// ("30000/1001").
+double parseRate(const std::string& text) {
+    const size_t slash = text.find('/');
+    double rate = 0;
+    if (slash != std::string::npos) {
+        const int64_t num = parseInteger(text.substr(0, slash), 1, 1000000, "--fps numerator");
+        const int64_t den =
+            parseInteger(text.substr(slash + 1), 1, 1000000, "--fps denominator");
+        rate = double(num) / double(den);
+    } else {
+        char* end = nullptr;
+        rate = std::strtod(text.c_str(), &end);
+        if (text.empty() || end == nullptr || *end != '\0' || !(rate > 0)) {
+            usageError("--fps must be a positive number or a fraction N/D, not '" + text + "'");
+        }
+    }
+    if (rate < 1.0 / 65.535 || rate > 1000) {
+        usageError("--fps must give frames of 1 to 65535 ms, not '" + text + "'");
+    }
+    return rate;
+}
+
 EncodeOptions parseOptions(const std::vector<std::string>& args) {
     ArgCursor cursor(args);
     EncodeOptions o;
@@ -78,11 +131,15 @@ EncodeOptions parseOptions(const std::vector<std::string>& args) {
     while (!cursor.done()) {
         const std::string arg = cursor.take();
         if (arg == "-o" || arg == "--output") {
-            o.output = cursor.value(arg);
-            if (o.output.empty() || o.output == "-") {
+            const std::string v = cursor.value(arg);
+            if (!o.output.empty()) {
+                usageError("encode: -o given twice ('" + o.output + "' and '" + v + "')");
+            }
+            if (v.empty() || v == "-") {
                 usageError("encode: " + arg + " needs a file path");
             }
-        } else if (arg == "--quality") {
+            o.output = v;
+        } else if (arg == "-q" || arg == "--quality") {
             o.quality = int32_t(parseInteger(cursor.value(arg), 0, 100, "--quality"));
         } else if (arg == "--preset") {
             o.preset = cursor.value(arg);
@@ -96,6 +153,18 @@ EncodeOptions parseOptions(const std::vector<std::string>& args) {
         } else if (arg == "--verbose") {
             cursor.noValue(arg);
             o.verbose = true;
+        } else if (arg == "--quiet") {
+            cursor.noValue(arg);
+            setQuiet(true);
+        } else if (arg == "--no-autorotate") {
+            cursor.noValue(arg);
+            o.autorotate = false;
+        } else if (arg == "--keyint") {
+            o.keyint = int32_t(parseInteger(cursor.value(arg), 2, 65535, "--keyint"));
+        } else if (arg == "--delay") {
+            o.delayMs = int32_t(parseInteger(cursor.value(arg), 1, 65535, "--delay"));
+        } else if (arg == "--fps") {
+            o.fps = parseRate(cursor.value(arg));
         } else if (ArgCursor::isOption(arg)) {
             usageError("encode: unknown option " + arg);
         } else if (o.input.empty()) {
@@ -109,6 +178,9 @@ EncodeOptions parseOptions(const std::vector<std::string>& args) {
     }
     if (o.output.empty()) {
         usageError("encode: -o OUT.oskelt is missing");
+    }
+    if (o.fps > 0 && o.delayMs > 0) {
+        usageError("encode: --fps and --delay exclude each other");
     }
     // Files are read only once the command line is known to be whole.
     for (const std::string& argument : extensionArguments) {
@@ -147,73 +219,143 @@ std::vector<uint16_t> delaysFrom(const std::vector<int64_t>& ptsUs, int64_t last
     return delays;
 }
 
-} // namespace
+bool allOpaque(const std::vector<uint8_t>& rgba) {
+    for (size_t i = 3; i < rgba.size(); i += 4) {
+        if (rgba[i] != 255) {
+            return false;
+        }
+    }
+    return true;
+}
 
-int runEncode(const std::vector<std::string>& args) {
-    EncodeOptions o = parseOptions(args);
-    SourceReader source(o.input);
+bool hasSoftAlpha(const std::vector<uint8_t>& rgba) {
+    for (size_t i = 3; i < rgba.size(); i += 4) {
+        if (rgba[i] != 0 && rgba[i] != 255) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// One pass over the source, coding every frame.
+struct EncodedFrames {
+    PictureLayout layout;
+    std::vector<std::vector<uint8_t>> units; // colour (and alpha) pictures in order
+    std::vector<int64_t> ptsUs;
+    int64_t lastDurationUs = 0;
+    bool softAlpha = false;
+};
+
+// Codes the source with or without alpha pictures. Without, it stops and
+// returns false at the first frame that is not fully opaque (when the
+// source can carry alpha at all), so the caller can start again with them.
+bool encodePass(const EncodeOptions& o, bool withAlpha, EncodedFrames& out) {
+    std::unique_ptr<FrameSource> source = openFrameSource(o.input, o.autorotate);
     SourceFrame frame;
-    if (!source.next(frame)) {
+    if (!source->next(frame)) {
         failure(o.input + " holds no frame");
     }
-    if (source.width() > kMaxSide || source.height() > kMaxSide) {
+    // Known once the first frame is decoded.
+    const bool watchAlpha = source->hasAlpha() && !o.noAlpha;
+    if (source->width() > kMaxSide || source->height() > kMaxSide) {
         failure(o.input + " is larger than an Oskelt image can be");
     }
-    const bool withAlpha = source.hasAlpha() && !o.noAlpha;
-    const PictureLayout layout = planPictures(source.width(), source.height());
+    if (!withAlpha && watchAlpha && !allOpaque(frame.rgba)) {
+        return false;
+    }
+    out = EncodedFrames();
+    out.layout = planPictures(source->width(), source->height());
     EncoderSettings settings;
-    settings.width = layout.codedWidth;
-    settings.height = layout.codedHeight;
-    settings.ctuSize = layout.ctuSize;
+    settings.width = out.layout.codedWidth;
+    settings.height = out.layout.codedHeight;
+    settings.ctuSize = out.layout.ctuSize;
     settings.quality = o.quality;
     settings.preset = o.preset;
     settings.verbose = o.verbose;
+    settings.keyint = withAlpha ? 2 * o.keyint : o.keyint;
     HevcEncoder encoder(settings);
 
-    std::vector<int64_t> ptsUs;
-    int64_t lastDurationUs = 0;
-    const int64_t announced = source.announcedFrames();
+    const int64_t announced = source->announcedFrames();
     Progress progress("encoding", announced > 0 ? std::min(announced, o.maxFrames) : 0);
+    // A still is one long x265 call: the line shows the time while it runs.
+    if (announced <= 1) {
+        progress.tickWhileBusy();
+    }
     YuvPicture picture;
     bool more = true;
     while (more) {
-        if (int64_t(ptsUs.size()) == o.maxFrames) {
-            if (o.maxFrames == kMaxFrames && source.next(frame)) {
+        if (int64_t(out.ptsUs.size()) == o.maxFrames) {
+            if (o.maxFrames == kMaxFrames && source->next(frame)) {
                 failure(o.input + " has more than 65535 frames; choose some with --max-frames");
             }
             break;
         }
-        colourPicture(frame.rgba.data(), layout, picture);
+        if (!withAlpha && watchAlpha && !allOpaque(frame.rgba)) {
+            return false;
+        }
+        colourPicture(frame.rgba.data(), out.layout, picture);
         encoder.encode(picture);
         if (withAlpha) {
-            alphaPicture(frame.rgba.data(), layout, picture);
+            out.softAlpha = out.softAlpha || hasSoftAlpha(frame.rgba);
+            alphaPicture(frame.rgba.data(), out.layout, picture);
             encoder.encode(picture);
         }
-        ptsUs.push_back(frame.ptsUs);
-        lastDurationUs = frame.durationUs;
-        progress.update(int64_t(ptsUs.size()));
-        more = source.next(frame);
+        out.ptsUs.push_back(frame.ptsUs);
+        out.lastDurationUs = frame.durationUs;
+        progress.update(int64_t(out.ptsUs.size()));
+        more = source->next(frame);
     }
     encoder.flush();
     progress.finish();
+    out.units = std::move(encoder.accessUnits());
+    return true;
+}
 
-    std::vector<std::vector<uint8_t>>& units = encoder.accessUnits();
-    if (layout.padded()) {
-        for (std::vector<uint8_t>& unit : units) {
-            std::vector<uint8_t> cropped;
-            if (!setConformanceWindow(unit, layout.visibleWidth, layout.visibleHeight,
-                                      cropped)) {
-                failure("could not set the picture size in x265's parameter sets");
-            }
-            unit.swap(cropped);
+// Frame times from --fps or --delay instead of the source's.
+void retime(const EncodeOptions& o, EncodedFrames& e) {
+    if (o.delayMs > 0) {
+        for (size_t i = 0; i < e.ptsUs.size(); ++i) {
+            e.ptsUs[i] = int64_t(i) * o.delayMs * 1000;
         }
+        e.lastDurationUs = int64_t(o.delayMs) * 1000;
+    } else if (o.fps > 0) {
+        for (size_t i = 0; i < e.ptsUs.size(); ++i) {
+            e.ptsUs[i] = std::llround(double(i) * 1e6 / o.fps);
+        }
+        e.lastDurationUs = std::llround(double(e.ptsUs.size()) * 1e6 / o.fps) -
+                           (e.ptsUs.empty() ? 0 : e.ptsUs.back());
+    }
+}
+
+} // namespace
+
+int runEncode(const std::vector<std::string>& args) {
+    EncodeOptions o = parseOptions(args);
+    captureAvLog(o.verbose);
+    EncodedFrames encoded;
+    bool withAlpha = false;
+    if (!encodePass(o, false, encoded)) {
+        // A pixel that is not opaque: alpha pictures after all.
+        withAlpha = true;
+        encodePass(o, true, encoded);
+    }
+    retime(o, encoded);
+    const PictureLayout& layout = encoded.layout;
+    std::vector<std::vector<uint8_t>>& units = encoded.units;
+    const std::vector<int64_t>& ptsUs = encoded.ptsUs;
+    if (layout.padded()) {
+        cropStream(units, layout.codedWidth - layout.visibleWidth,
+                   layout.codedHeight - layout.visibleHeight);
+    }
+    if (withAlpha && encoded.softAlpha && ptsUs.size() > 1) {
+        warn(o.input + " has partly transparent pixels; an animated Oskelt image shows alpha"
+                       " only on or off (at 128), so soft edges become hard");
     }
 
     bool clamped = false;
-    const std::vector<uint16_t> delays = delaysFrom(ptsUs, lastDurationUs, clamped);
+    const std::vector<uint16_t> delays = delaysFrom(ptsUs, encoded.lastDurationUs, clamped);
     if (clamped) {
-        std::fprintf(stderr, "oskelt: warning: some frame times lie outside 0 to 65535 ms and "
-                             "were clamped\n");
+        warn("some frame times lie outside 0 to 65535 ms and were clamped");
     }
     oskelt::WriterImage image;
     image.width = uint32_t(layout.width);
@@ -241,10 +383,11 @@ int runEncode(const std::vector<std::string>& args) {
         failure("cannot build " + o.output + ": " + error);
     }
     writeWholeFile(o.output, file);
-    std::fprintf(toolOut(), "wrote %s: %dx%d, %s%s, %zu frame%s, %zu bytes\n", o.output.c_str(),
-                 int(layout.width), int(layout.height), image.animated ? "animated" : "still",
-                 withAlpha ? " with alpha" : "", image.frames.size(),
-                 image.frames.size() == 1 ? "" : "s", file.size());
+    report("wrote " + o.output + ": " + std::to_string(layout.width) + "x" +
+           std::to_string(layout.height) + ", " + (image.animated ? "animated" : "still") +
+           (withAlpha ? " with alpha" : "") + ", " + std::to_string(image.frames.size()) +
+           " frame" + (image.frames.size() == 1 ? "" : "s") + ", " + std::to_string(file.size()) +
+           " bytes");
     return 0;
 }
 

@@ -8,6 +8,7 @@
 #include <limits>
 #include <memory>
 
+#include "oskelt/OutputFile.h"
 #include "oskelt/ToolError.h"
 
 namespace tool {
@@ -61,7 +62,8 @@ std::vector<uint8_t> readWholeFile(const std::string& path) {
 }
 
 void writeWholeFile(const std::string& path, const std::vector<uint8_t>& bytes) {
-    FILE* raw = std::fopen(path.c_str(), "wb");
+    OutputFile output(path);
+    FILE* raw = std::fopen(output.temporaryPath().c_str(), "wb");
     if (raw == nullptr) {
         failure("cannot create " + path + ": " + reason());
     }
@@ -72,6 +74,7 @@ void writeWholeFile(const std::string& path, const std::vector<uint8_t>& bytes) 
     if (std::fclose(file.release()) != 0) {
         failure("cannot write " + path + ": " + reason());
     }
+    output.commit();
 }
 
 bool isDirectory(const std::string& path) {

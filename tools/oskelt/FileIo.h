@@ -12,7 +12,7 @@ namespace tool {
 // more, since lengths are signed 32-bit) are refused.
 std::vector<uint8_t> readWholeFile(const std::string& path);
 
-// Writes `bytes` to `path`, replacing it.
+// Writes `bytes` to `path`, replacing it only once all are written.
 void writeWholeFile(const std::string& path, const std::vector<uint8_t>& bytes);
 
 // Makes `path` and any missing parents; an existing directory is fine.

@@ -47,6 +47,11 @@ HevcEncoder::HevcEncoder(const EncoderSettings& s) {
     p->bframes = 0;
     p->lookaheadDepth = 0;
     p->bRepeatHeaders = 1;
+    // Closed groups of pictures: every key picture is an IDR picture, from
+    // which a decoder can start without anything before it.
+    p->bOpenGOP = 0;
+    p->keyframeMax = s.keyint;
+    p->keyframeMin = 1;
     p->bAnnexB = 1;
     p->bEmitInfoSEI = 0;
     p->bEnableAccessUnitDelimiters = 0;

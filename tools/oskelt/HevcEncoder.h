@@ -25,6 +25,9 @@ struct EncoderSettings {
     int32_t quality = 50; // 0 to 100
     std::string preset = "medium";
     bool verbose = false;
+    // An IDR picture (which drops every reference, closing the group of
+    // pictures) every `keyint` pictures.
+    int32_t keyint = 250;
 };
 
 // Every picture's coded bytes come out in input order, one access unit per

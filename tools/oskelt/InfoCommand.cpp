@@ -12,13 +12,17 @@
 namespace tool {
 
 const char* const kInfoHelp =
-    "usage: oskelt info FILE [--json]\n"
+    "usage: oskelt info FILE... [--json]\n"
     "\n"
     "Prints the picture size, image type, frame count, the delay of every frame,\n"
     "the colour count and every extension block (tag, length, offset).\n"
-    "Delays are printed as stored: the file gives them no unit.\n"
+    "Delays are printed as stored: the file gives them no unit (the tool's\n"
+    "convention is milliseconds).\n"
     "\n"
-    "  --json   one JSON object instead of text\n";
+    "Exits with 1 when a file cannot be read or has problems (they are listed),\n"
+    "so info serves as a validity check; every FILE is reported either way.\n"
+    "\n"
+    "  --json   one JSON object per file (an array of them for several files)\n";
 
 namespace {
 
@@ -159,7 +163,7 @@ std::string toText(const std::string& path, const InfoReport& r) {
 
 int runInfo(const std::vector<std::string>& args) {
     ArgCursor cursor(args);
-    std::string path;
+    std::vector<std::string> paths;
     bool json = false;
     while (!cursor.done()) {
         const std::string arg = cursor.take();
@@ -168,21 +172,52 @@ int runInfo(const std::vector<std::string>& args) {
             json = true;
         } else if (ArgCursor::isOption(arg)) {
             usageError("info: unknown option " + arg);
-        } else if (path.empty()) {
-            path = arg;
         } else {
-            usageError("info: only one FILE, not '" + arg + "'");
+            paths.push_back(arg);
         }
     }
-    if (path.empty()) {
+    if (paths.empty()) {
         usageError("info: FILE is missing");
     }
-    OskeltImage image(path);
-    const InfoReport report = gather(image);
-    const std::string text = json ? toJson(path, report) : toText(path, report);
-    std::fwrite(text.data(), 1, text.size(), toolOut());
+    const bool several = paths.size() > 1;
+    bool allSound = true;
+    std::string out = json && several ? "[\n" : "";
+    for (size_t i = 0; i < paths.size(); ++i) {
+        std::string text;
+        try {
+            OskeltImage image(paths[i]);
+            const InfoReport report = gather(image);
+            allSound = allSound && report.problems.empty();
+            text = json ? toJson(paths[i], report) : toText(paths[i], report);
+        } catch (const ToolError& e) {
+            if (!several) {
+                throw;
+            }
+            // The other files are still reported; this one says why not.
+            std::fprintf(stderr, "oskelt: %s\n", e.what());
+            allSound = false;
+            if (!json) {
+                continue;
+            }
+            JsonWriter j;
+            j.beginObject();
+            j.key("file").value(paths[i]);
+            j.key("error").value(std::string(e.what()));
+            j.endObject();
+            text = j.str();
+        }
+        if (json && several) {
+            text.pop_back(); // the newline, so that a comma can follow
+            text += i + 1 < paths.size() ? ",\n" : "\n";
+        }
+        out += text;
+    }
+    if (json && several) {
+        out += "]\n";
+    }
+    std::fwrite(out.data(), 1, out.size(), toolOut());
     std::fflush(toolOut());
-    return 0;
+    return allSound ? 0 : kExitFailure;
 }
 
 } // namespace tool

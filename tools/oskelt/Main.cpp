@@ -1,17 +1,15 @@
 // oskelt: inspect, decode and make Oskelt images.
 #include <OskeltDec/OskeltDec.h>
 
-extern "C" {
-#include <libavutil/log.h>
-}
-
 #include <cstdio>
 #include <exception>
 #include <new>
 #include <string>
 #include <vector>
 
+#include "oskelt/AvError.h"
 #include "oskelt/Commands.h"
+#include "oskelt/OutputFile.h"
 #include "oskelt/ToolError.h"
 #include "oskelt/ToolOutput.h"
 
@@ -21,16 +19,32 @@ const char* const kMainHelp =
     "usage: oskelt COMMAND [ARGS]\n"
     "\n"
     "Commands:\n"
-    "  info FILE [--json]                 size, type, frames, delays, extension blocks\n"
-    "  decode FILE -o OUT.png [...]       one frame to PNG ('-o -' for standard output)\n"
+    "  info FILE... [--json]              size, type, frames, delays, extension blocks\n"
+    "  decode FILE -o OUT [...]           one frame to PNG, JPEG, WebP, PPM/PAM or TIFF\n"
     "  decode FILE --all -o DIR/|OUT.gif|OUT.apng|OUT.webp\n"
     "                                     every frame, with timing\n"
-    "  encode IN -o OUT.oskelt [...]      code an image, animation or video\n"
-    "  help COMMAND                       the options of one command\n"
+    "  decode FILE... -o DIR/ [-j N]      several files at once\n"
+    "  encode IN -o OUT.oskelt [...]      code an image, animation, video or Oskelt file\n"
+    "  help [COMMAND]                     this text, or the options of one command\n"
     "  version                            the tool's and the library's version\n"
     "\n"
-    "Exit status: 0 success, 1 the input could not be read, decoded or written,\n"
-    "2 the command line is wrong.\n";
+    "Delays: the format stores them without a unit; the tool reads and writes\n"
+    "them as milliseconds.\n"
+    "\n"
+    "Exit status: 0 success, 1 the input could not be read, decoded or written\n"
+    "(for info: the file has problems), 2 the command line is wrong.\n";
+
+const char* const kHelpHelp =
+    "usage: oskelt help [COMMAND]\n"
+    "\n"
+    "Without COMMAND, lists the commands; with one (info, decode, encode, help,\n"
+    "version), shows its options. 'oskelt COMMAND --help' does the same.\n";
+
+const char* const kVersionHelp =
+    "usage: oskelt version\n"
+    "\n"
+    "Prints the tool's version and the version number of the OskeltDec library\n"
+    "it runs with.\n";
 
 void printHelp(const char* text) {
     std::fputs(text, tool::toolOut());
@@ -43,6 +57,10 @@ int help(const std::string& command) {
         printHelp(tool::kDecodeHelp);
     } else if (command == "encode") {
         printHelp(tool::kEncodeHelp);
+    } else if (command == "help") {
+        printHelp(kHelpHelp);
+    } else if (command == "version") {
+        printHelp(kVersionHelp);
     } else if (command.empty()) {
         printHelp(kMainHelp);
     } else {
@@ -68,9 +86,18 @@ int run(int argc, char** argv) {
     const std::string command = argv[1];
     const std::vector<std::string> args(argv + 2, argv + argc);
     if (command == "-h" || command == "--help" || command == "help") {
+        if (args.size() > 1) {
+            tool::usageError("help takes one COMMAND, not '" + args[1] + "'");
+        }
         return help(args.empty() ? std::string() : args[0]);
     }
     if (command == "version" || command == "--version") {
+        if (asksForHelp(args)) {
+            return help("version");
+        }
+        if (!args.empty()) {
+            tool::usageError("version takes no arguments, not '" + args[0] + "'");
+        }
         std::fprintf(tool::toolOut(), "oskelt 1.0 (OskeltDec version %d)\n",
                      int(oskeltDecGetVersion()));
         return 0;
@@ -94,7 +121,8 @@ int run(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     tool::separateToolOutput();
-    av_log_set_level(AV_LOG_ERROR);
+    tool::removeTemporariesOnInterrupt();
+    tool::captureAvLog(false);
     int code = 0;
     try {
         code = run(argc, argv);

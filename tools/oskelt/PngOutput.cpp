@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "oskelt/OutputFile.h"
 #include "oskelt/ToolError.h"
 #include "oskelt/ToolOutput.h"
 
@@ -13,21 +14,48 @@ namespace tool {
 
 namespace {
 
+struct PngMessage {
+    char text[200] = {};
+};
+
+// libpng's own messages are kept for the tool's, not printed bare.
+void onPngError(png_structp png, png_const_charp message) {
+    PngMessage* m = static_cast<PngMessage*>(png_get_error_ptr(png));
+    std::snprintf(m->text, sizeof m->text, "%s", message);
+    png_longjmp(png, 1);
+}
+
+void onPngWarning(png_structp, png_const_charp) {}
+
+// Filters by level: at the fast levels one cheap filter (Sub) gives most
+// of the gain of trying all five at a fraction of the time.
+int filtersFor(int level) {
+    if (level == 0) {
+        return PNG_FILTER_NONE;
+    }
+    return level <= 3 ? PNG_FILTER_SUB : PNG_ALL_FILTERS;
+}
+
 // Kept free of objects with destructors: libpng reports errors by longjmp.
 bool encodePng(FILE* file, const uint8_t* pixels, png_uint_32 width, png_uint_32 height,
-               int channels, png_bytep* rows, char* message, size_t messageSize) {
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+               int channels, int level, png_bytep* rows, PngMessage* message) {
+    png_structp png =
+        png_create_write_struct(PNG_LIBPNG_VER_STRING, message, onPngError, onPngWarning);
     if (png == nullptr) {
-        std::snprintf(message, messageSize, "libpng could not start");
+        std::snprintf(message->text, sizeof message->text, "libpng could not start");
         return false;
     }
     png_infop info = png_create_info_struct(png);
     if (info == nullptr || setjmp(png_jmpbuf(png))) {
-        std::snprintf(message, messageSize, "libpng failed to write the image");
+        if (message->text[0] == '\0') {
+            std::snprintf(message->text, sizeof message->text, "out of memory");
+        }
         png_destroy_write_struct(&png, &info);
         return false;
     }
     png_init_io(png, file);
+    png_set_compression_level(png, level);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, filtersFor(level));
     png_set_IHDR(png, info, width, height, 8,
                  channels == 4 ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
@@ -41,29 +69,42 @@ bool encodePng(FILE* file, const uint8_t* pixels, png_uint_32 width, png_uint_32
     return true;
 }
 
-} // namespace
-
-void writePng(const std::string& path, const uint8_t* pixels, int32_t width, int32_t height,
-              int channels) {
-    const bool toStdout = path == "-";
-    FILE* file = toStdout ? toolOut() : std::fopen(path.c_str(), "wb");
-    if (file == nullptr) {
-        failure("cannot create " + path + ": " + std::strerror(errno));
-    }
+void writePngTo(FILE* file, const std::string& name, bool close, const uint8_t* pixels,
+                int32_t width, int32_t height, int channels, int level) {
     std::vector<png_bytep> rows(static_cast<size_t>(height));
-    char message[128] = {};
+    PngMessage message;
+    errno = 0;
     const bool ok = encodePng(file, pixels, png_uint_32(width), png_uint_32(height), channels,
-                              rows.data(), message, sizeof message);
+                              level, rows.data(), &message);
+    const int error = errno;
     bool flushed = std::fflush(file) == 0 && !std::ferror(file);
-    if (!toStdout) {
+    if (close) {
         flushed = std::fclose(file) == 0 && flushed;
     }
     if (!ok) {
-        failure(std::string(message) + " (" + path + ")");
+        failure("cannot write " + name + " as PNG: libpng: " + message.text +
+                (error != 0 ? std::string(" (") + std::strerror(error) + ")" : ""));
     }
     if (!flushed) {
-        failure("cannot write " + (toStdout ? std::string("standard output") : path));
+        failure("cannot write " + name + ": " + std::strerror(errno));
     }
+}
+
+} // namespace
+
+void writePng(const std::string& path, const uint8_t* pixels, int32_t width, int32_t height,
+              int channels, int level) {
+    if (path == "-") {
+        writePngTo(toolOut(), "standard output", false, pixels, width, height, channels, level);
+        return;
+    }
+    OutputFile output(path);
+    FILE* file = std::fopen(output.temporaryPath().c_str(), "wb");
+    if (file == nullptr) {
+        failure("cannot create " + path + ": " + std::strerror(errno));
+    }
+    writePngTo(file, path, true, pixels, width, height, channels, level);
+    output.commit();
 }
 
 } // namespace tool

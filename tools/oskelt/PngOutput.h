@@ -8,10 +8,14 @@
 
 namespace tool {
 
+// zlib level 0 (store) to 9 (smallest). The default was chosen by
+// measurement: see the tool's section of the README.
+constexpr int kDefaultPngLevel = 1;
+
 // `channels` is 3 (RGB) or 4 (RGBA); rows are packed, top row first.
 // Writes to `path`, or to the tool's standard output when `path` is "-".
 void writePng(const std::string& path, const uint8_t* pixels, int32_t width, int32_t height,
-              int channels);
+              int channels, int level = kDefaultPngLevel);
 
 } // namespace tool
 

@@ -3,12 +3,16 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/display.h>
 #include <libavutil/error.h>
 #include <libavutil/pixdesc.h>
 #include <libswscale/swscale.h>
 }
 
+#include <cstring>
+
 #include "oskelt/AvError.h"
+#include "oskelt/Orientation.h"
 #include "oskelt/ToolError.h"
 
 namespace tool {
@@ -62,8 +66,11 @@ struct SourceReader::State {
     SwsContext* sws = nullptr;
     int streamIndex = -1;
     AVRational timeBase{1, 1000000};
-    int32_t width = 0;
+    int32_t width = 0; // as decoded
     int32_t height = 0;
+    bool autorotate = true;
+    Orientation orientation;
+    std::vector<uint8_t> unturned;
     bool hasAlpha = false;
     bool sawFirst = false;
     bool inputEnded = false;
@@ -131,9 +138,10 @@ struct SourceReader::State {
     }
 };
 
-SourceReader::SourceReader(const std::string& path) : state_(new State) {
+SourceReader::SourceReader(const std::string& path, bool autorotate) : state_(new State) {
     State& s = *state_;
     s.path = path;
+    s.autorotate = autorotate;
     int r = avformat_open_input(&s.format, path.c_str(), nullptr, nullptr);
     if (r < 0) {
         failure("cannot open " + path + " as an image or video: " + avError(r));
@@ -169,11 +177,11 @@ SourceReader::SourceReader(const std::string& path) : state_(new State) {
 SourceReader::~SourceReader() = default;
 
 int32_t SourceReader::width() const {
-    return state_->width;
+    return state_->orientation.swapsSides() ? state_->height : state_->width;
 }
 
 int32_t SourceReader::height() const {
-    return state_->height;
+    return state_->orientation.swapsSides() ? state_->width : state_->height;
 }
 
 bool SourceReader::hasAlpha() const {
@@ -199,6 +207,20 @@ bool SourceReader::next(SourceFrame& out) {
         s.width = f->width;
         s.height = f->height;
         s.hasAlpha = formatHasAlpha(f->format);
+        // A still's orientation comes with its frame (FFmpeg turns EXIF
+        // into a display matrix); a clip's with its stream.
+        const AVFrameSideData* frameMatrix =
+            av_frame_get_side_data(f, AV_FRAME_DATA_DISPLAYMATRIX);
+        const uint8_t* streamMatrix = av_stream_get_side_data(
+            s.format->streams[s.streamIndex], AV_PKT_DATA_DISPLAYMATRIX, nullptr);
+        const uint8_t* matrix = frameMatrix != nullptr && frameMatrix->size >= 36
+                                    ? frameMatrix->data
+                                    : streamMatrix;
+        if (s.autorotate && matrix != nullptr) {
+            int32_t m[9];
+            std::memcpy(m, matrix, sizeof m);
+            s.orientation = orientationOf(m);
+        }
     }
     // Not SWS_ACCURATE_RND: without it libswscale converts 4:2:0 sources
     // with every chroma sample repeated over its 2x2 pixels, so the 2x2
@@ -215,10 +237,15 @@ bool SourceReader::next(SourceFrame& out) {
                0);
     }
     setColourDetails(s.sws, f);
-    out.rgba.assign(size_t(s.width) * size_t(s.height) * 4, 255);
-    uint8_t* dst[4] = {out.rgba.data(), nullptr, nullptr, nullptr};
+    const bool turn = !s.orientation.identity();
+    std::vector<uint8_t>& converted = turn ? s.unturned : out.rgba;
+    converted.assign(size_t(s.width) * size_t(s.height) * 4, 255);
+    uint8_t* dst[4] = {converted.data(), nullptr, nullptr, nullptr};
     const int dstStride[4] = {int(s.width) * 4, 0, 0, 0};
     sws_scale(s.sws, f->data, f->linesize, 0, f->height, dst, dstStride);
+    if (turn) {
+        applyOrientation(s.orientation, s.unturned, s.width, s.height, out.rgba);
+    }
 
     // Display times: from the frame's timestamp when there is one, else
     // right after the previous frame.

@@ -8,6 +8,7 @@
 #define OSKELT_TOOL_TOOL_OUTPUT_H
 
 #include <cstdio>
+#include <string>
 
 namespace tool {
 
@@ -19,6 +20,17 @@ FILE* toolOut();
 
 // True when the real standard output is a terminal.
 bool toolOutIsTerminal();
+
+// What a command says it did ("wrote ..."): one line on standard output,
+// or on standard error once standard output carries data; nothing when
+// quiet. Safe to call from several threads.
+void setQuiet(bool quiet);
+bool quiet();
+void setStdoutCarriesData();
+void report(const std::string& line);
+
+// "oskelt: warning: TEXT" on standard error, even when quiet.
+void warn(const std::string& text);
 
 } // namespace tool
 

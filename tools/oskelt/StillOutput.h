@@ -1,0 +1,31 @@
+// Writes one decoded frame in the format its file name asks for.
+#ifndef OSKELT_TOOL_STILL_OUTPUT_H
+#define OSKELT_TOOL_STILL_OUTPUT_H
+
+#include <cstdint>
+#include <string>
+
+#include "oskelt/OutputFormat.h"
+#include "oskelt/PngOutput.h"
+
+namespace tool {
+
+struct OutputSettings {
+    int pngLevel = kDefaultPngLevel;
+    int quality = -1;      // JPEG and lossy WebP, 0 to 100; -1: the format's default
+    bool lossless = false; // WebP
+    int plays = 0;         // animations: times played, 0 for ever
+};
+
+constexpr int kDefaultJpegQuality = 90;
+constexpr int kDefaultWebpQuality = 90;
+
+// Writes `pixels` (`channels` 3 RGB or 4 RGBA, rows packed) to `path` as
+// `format`, which must be a still format or WebP. "-" is standard output.
+// Formats without alpha drop it.
+void writeStill(const std::string& path, OutputFormat format, const uint8_t* pixels,
+                int32_t width, int32_t height, int channels, const OutputSettings& settings);
+
+} // namespace tool
+
+#endif // OSKELT_TOOL_STILL_OUTPUT_H
