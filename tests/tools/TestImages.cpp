@@ -3,6 +3,7 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/display.h>
 #include <libavutil/opt.h>
 #include <libavutil/pixdesc.h>
 #include <libswscale/swscale.h>
@@ -525,6 +526,65 @@ WebpAnimation readWebpAnimation(const std::string& path) {
     a.endMs = previous;
     WebPAnimDecoderDelete(dec);
     return a;
+}
+
+void writeTurnedClip(const std::string& path, const Picture& picture, int frames,
+                     double degreesClockwise) {
+    AVFormatContext* fmt = nullptr;
+    if (avformat_alloc_output_context2(&fmt, nullptr, "mov", path.c_str()) < 0) {
+        throw std::runtime_error("no mov muxer");
+    }
+    const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_PNG);
+    AVStream* st = avformat_new_stream(fmt, nullptr);
+    AVCodecContext* enc = avcodec_alloc_context3(codec);
+    enc->width = picture.width;
+    enc->height = picture.height;
+    enc->pix_fmt = picture.channels == 4 ? AV_PIX_FMT_RGBA : AV_PIX_FMT_RGB24;
+    enc->time_base = AVRational{1, 25};
+    if (avcodec_open2(enc, codec, nullptr) < 0) {
+        throw std::runtime_error("png encoder refused");
+    }
+    avcodec_parameters_from_context(st->codecpar, enc);
+    st->time_base = enc->time_base;
+    // av_display_rotation_set takes the angle clockwise in FFmpeg 5.1.
+    uint8_t* matrix = av_stream_new_side_data(st, AV_PKT_DATA_DISPLAYMATRIX, 9 * sizeof(int32_t));
+    av_display_rotation_set(reinterpret_cast<int32_t*>(matrix), degreesClockwise);
+    if (avio_open(&fmt->pb, path.c_str(), AVIO_FLAG_WRITE) < 0 ||
+        avformat_write_header(fmt, nullptr) < 0) {
+        throw std::runtime_error("cannot start " + path);
+    }
+    AVFrame* frame = av_frame_alloc();
+    AVPacket* pkt = av_packet_alloc();
+    auto drain = [&]() {
+        while (avcodec_receive_packet(enc, pkt) == 0) {
+            av_packet_rescale_ts(pkt, enc->time_base, st->time_base);
+            pkt->stream_index = st->index;
+            av_interleaved_write_frame(fmt, pkt);
+        }
+    };
+    for (int i = 0; i < frames; ++i) {
+        frame->format = enc->pix_fmt;
+        frame->width = enc->width;
+        frame->height = enc->height;
+        av_frame_get_buffer(frame, 0);
+        const size_t stride = size_t(picture.width) * size_t(picture.channels);
+        for (int y = 0; y < picture.height; ++y) {
+            std::memcpy(frame->data[0] + size_t(y) * size_t(frame->linesize[0]),
+                        &picture.pixels[size_t(y) * stride], stride);
+        }
+        frame->pts = i;
+        avcodec_send_frame(enc, frame);
+        av_frame_unref(frame);
+        drain();
+    }
+    avcodec_send_frame(enc, nullptr);
+    drain();
+    av_write_trailer(fmt);
+    avio_closep(&fmt->pb);
+    av_packet_free(&pkt);
+    av_frame_free(&frame);
+    avcodec_free_context(&enc);
+    avformat_free_context(fmt);
 }
 
 void runFfmpeg(const std::string& args) {

@@ -73,6 +73,11 @@ struct WebpAnimation {
 };
 WebpAnimation readWebpAnimation(const std::string& path);
 
+// Writes a QuickTime clip of `frames` copies of `picture` (PNG coded)
+// whose display matrix turns it `degreesClockwise`.
+void writeTurnedClip(const std::string& path, const Picture& picture, int frames,
+                     double degreesClockwise);
+
 // Runs the FFmpeg command-line program with `args` (quiet, overwriting);
 // throws when it fails. For sources libavformat cannot write in a few
 // lines (GIF, clips with a rotation).
