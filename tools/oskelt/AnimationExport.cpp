@@ -92,6 +92,7 @@ public:
         if (r < 0) {
             fail("the header could not be written", r);
         }
+        headerWritten_ = true;
         frame_->format = codec_->pix_fmt;
         frame_->width = width;
         frame_->height = height;
@@ -102,6 +103,12 @@ public:
     }
 
     ~MuxedAnimation() {
+        // The GIF muxer holds a packet back until the next one or the
+        // trailer, and frees it nowhere else: end an abandoned file too
+        // (its temporary file is removed anyway).
+        if (headerWritten_ && !trailerWritten_) {
+            av_write_trailer(mux_);
+        }
         av_packet_free(&packet_);
         av_frame_free(&frame_);
         avcodec_free_context(&codec_);
@@ -164,6 +171,7 @@ public:
             av_opt_set_q(mux_->priv_data, "final_delay", delay, 0);
         }
         r = av_write_trailer(mux_);
+        trailerWritten_ = true;
         if (r < 0) {
             fail("the trailer could not be written", r);
         }
@@ -209,6 +217,8 @@ private:
     AVStream* stream_ = nullptr;
     AVFrame* frame_ = nullptr;
     AVPacket* packet_ = nullptr;
+    bool headerWritten_ = false;
+    bool trailerWritten_ = false;
 };
 
 } // namespace
