@@ -13,7 +13,8 @@
 # the resident size of one process varies by about 150 KiB from run to
 # run, which for a small picture is many pictures' worth). Requests of another size than the image's
 # (scaled_*) also cost the scaler's tables, in proportion to the request:
-# their ratio is shown, not judged.
+# their ratio is shown, not judged. The time of each case's decode (the
+# library's calls, in microseconds) is shown next to the file's size.
 #
 #   scripts/memory-bounds.sh [BUILD_DIR]     (default out/build-release)
 set -euo pipefail
@@ -27,13 +28,13 @@ python3 tests/hostile/make_hostile_files.py "$dir" >/dev/null
 
 measure() { (ulimit -v "$limit_kb"; "$driver" "$dir" "$1" 2>/dev/null | grep -v '^decode error') || true; }
 
-# name status S ok|UNEXPECTED rise R picture P file F
-read -r _ _ _ _ _ base_rise _ base_picture _ _ < <(measure valid_still)
+# name status S ok|UNEXPECTED rise R picture P file F us T
+read -r _ _ _ _ _ base_rise _ base_picture _ _ _ _ < <(measure valid_still)
 fixed=$((base_rise - 3 * base_picture))
 max_ratio=${MAX_RATIO:-3}
 noise=${NOISE_BYTES:-262144}
 failed=0
-printf '%-36s %6s %12s %8s\n' case status rise_bytes ratio
+printf '%-36s %6s %12s %8s %10s %10s\n' case status rise_bytes ratio file_bytes time_us
 while IFS=$'\t' read -r name _; do
   line=$(measure "$name")
   if [[ -z $line ]]; then
@@ -41,7 +42,7 @@ while IFS=$'\t' read -r name _; do
     failed=1
     continue
   fi
-  read -r _ _ status verdict _ rise _ picture _ file <<<"$line"
+  read -r _ _ status verdict _ rise _ picture _ file _ micros <<<"$line"
   ratio=$(awk -v r="$rise" -v f="$fixed" -v p="$picture" -v s="$file" \
     'BEGIN { x = (r - f - s) / p; printf "%.2f", x < 0 ? 0 : x }')
   mark=""
@@ -50,7 +51,8 @@ while IFS=$'\t' read -r name _; do
   elif [[ $name != scaled_* ]] && ((rise > fixed + noise + max_ratio * picture + file)); then
     mark="  <-- above ${max_ratio}x"; failed=1
   fi
-  printf '%-36s %6s %12s %8s%s\n' "$name" "$status" "$rise" "$ratio" "$mark"
+  printf '%-36s %6s %12s %8s %10s %10s%s\n' "$name" "$status" "$rise" "$ratio" "$file" "$micros" \
+    "$mark"
 done <"$dir/cases.tsv"
 echo "fixed engine cost: $fixed bytes"
 exit $failed

@@ -8,6 +8,7 @@
 // Exit status 0 when every case (or CASE alone) gave an expected status.
 #include <sys/resource.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -114,7 +115,10 @@ int main(int argc, char** argv) {
         uint64_t before = 0;
         uint64_t fileBytes = 0;
         std::vector<uint8_t> first;
+        const auto start = std::chrono::steady_clock::now();
         const int32_t status = run(dir, c, 0x5A, &fileBytes, &first, &before);
+        const auto elapsed = std::chrono::duration_cast<std::chrono::microseconds>(
+            std::chrono::steady_clock::now() - start);
         const uint64_t rise = peakResidentBytes() > before ? peakResidentBytes() - before : 0;
         bool expected = c.statuses.count(status) != 0;
         if (status == STATUS_OK && c.format != PIXEL_FORMAT_NONE) {
@@ -129,10 +133,11 @@ int main(int argc, char** argv) {
             }
         }
         failures += expected ? 0 : 1;
-        // name, status, expected?, peak rise, picture bound, file size
-        std::printf("%-36s status %d %s rise %llu picture %llu file %llu\n", c.name.c_str(),
-                    status, expected ? "ok" : "UNEXPECTED", (unsigned long long)rise,
-                    (unsigned long long)c.bound, (unsigned long long)fileBytes);
+        // name, status, expected?, peak rise, picture bound, file size, time
+        std::printf("%-36s status %d %s rise %llu picture %llu file %llu us %lld\n",
+                    c.name.c_str(), status, expected ? "ok" : "UNEXPECTED",
+                    (unsigned long long)rise, (unsigned long long)c.bound,
+                    (unsigned long long)fileBytes, (long long)elapsed.count());
     }
     return failures == 0 ? 0 : 1;
 }
