@@ -60,6 +60,9 @@ struct SentPicture {
 };
 
 constexpr uint8_t kStartCode[3] = {0, 0, 1};
+// An end of sequence unit (type 36, layer 0, temporal id 0), put in front of
+// a picture that starts a new sequence where the stream carries none.
+constexpr uint8_t kEndOfSequence[2] = {hevc::kEos << 1, 1};
 // A slice header up to its POC LSBs fits easily: at most 1 + 1 + 13 (PPS
 // id) + 7 + 9 + 1 + 2 + 16 bits.
 constexpr size_t kSliceHeaderBytes = 32;
@@ -99,6 +102,10 @@ struct alignas(32) HevcEngine {
     std::deque<SentPicture> sent;
     int64_t nextPts = 0;
     uint32_t sequence = 0; // current output sequence
+    // The highest POC of the current sequence's pictures so far, for
+    // telling a CRA picture that starts the stream again.
+    int32_t highestPoc = 0;
+    bool sequenceHasPictures = false;
     bool skipLoopFilter = false;
 
     hevc::PictureOutputQueue queue;
@@ -158,6 +165,27 @@ bool appendUnit(HevcEngine* engine, const uint8_t* unit, size_t size)
     engine->gathered.insert(engine->gathered.end(), kStartCode, kStartCode + 3);
     engine->gathered.insert(engine->gathered.end(), unit, unit + size);
     return true;
+}
+
+// Puts the unit first in the next packet, ahead of the parameter sets
+// gathered for it; libavcodec honours an end of sequence only there.
+// False, with the pending packet dropped, past the packet limit.
+bool prependUnit(HevcEngine* engine, const uint8_t* unit, size_t size)
+{
+    std::vector<uint8_t>& gathered = engine->gathered;
+    if (gathered.size() + sizeof kStartCode + size > packetLimit(engine)) {
+        gathered.clear();
+        return false;
+    }
+    gathered.insert(gathered.begin(), unit, unit + size);
+    gathered.insert(gathered.begin(), kStartCode, kStartCode + 3);
+    return true;
+}
+
+void startOutputSequence(HevcEngine* engine)
+{
+    ++engine->sequence;
+    engine->sequenceHasPictures = false;
 }
 
 // The payload after the NAL header with emulation prevention removed.
@@ -307,16 +335,10 @@ int32_t handleEndOfSequence(HevcEngine* engine, const uint8_t* unit, size_t size
         result = appendUnit(engine, unit, size) ? completeGathered(engine) : -1;
     } else {
         // First in the next packet, which has the same effect.
-        std::vector<uint8_t> rest;
-        rest.swap(engine->gathered);
-        if (!appendUnit(engine, unit, size) ||
-            engine->gathered.size() + rest.size() > packetLimit(engine)) {
-            engine->gathered.clear();
+        if (!prependUnit(engine, unit, size))
             return -1;
-        }
-        engine->gathered.insert(engine->gathered.end(), rest.begin(), rest.end());
     }
-    ++engine->sequence;
+    startOutputSequence(engine);
     engine->pocCounter.endOfSequence();
     return result;
 }
@@ -344,11 +366,34 @@ int32_t handleSlice(HevcEngine* engine, const uint8_t* unit, size_t size,
             return -1;
         result = completeGathered(engine);
         // BLA pictures restart the POC like IDR pictures, so they start a
-        // new output sequence too.
+        // new output sequence too. libavcodec keeps the references of the
+        // old one, which may hold the BLA picture's POC (the same stream
+        // fed again), unless an end of sequence comes first.
+        if (hevc::isBla(header.type) &&
+            !prependUnit(engine, kEndOfSequence, sizeof kEndOfSequence))
+            return -1;
         if (hevc::isIdr(header.type) || hevc::isBla(header.type))
-            ++engine->sequence;
-        engine->gatheredPicture.poc = engine->pocCounter.derive(
-            header.type, header.temporalId, slice.pocLsb, sps.set.log2MaxPocLsb);
+            startOutputSequence(engine);
+        int32_t poc = engine->pocCounter.derive(header.type, header.temporalId, slice.pocLsb,
+                                                sps.set.log2MaxPocLsb);
+        // Every picture of a sequence that comes before a CRA picture in
+        // decoding order comes before it in output order too. A CRA picture
+        // whose POC isn't above them all therefore can't continue the
+        // sequence: the stream starts again there (a host feeding the same
+        // pictures again, or a splice), as after an end of sequence.
+        if (hevc::isCra(header.type) && engine->sequenceHasPictures &&
+            poc <= engine->highestPoc) {
+            if (!prependUnit(engine, kEndOfSequence, sizeof kEndOfSequence))
+                return -1;
+            startOutputSequence(engine);
+            engine->pocCounter.endOfSequence();
+            poc = engine->pocCounter.derive(header.type, header.temporalId, slice.pocLsb,
+                                            sps.set.log2MaxPocLsb);
+        }
+        if (!engine->sequenceHasPictures || poc > engine->highestPoc)
+            engine->highestPoc = poc;
+        engine->sequenceHasPictures = true;
+        engine->gatheredPicture.poc = poc;
         engine->gatheredPicture.sequence = engine->sequence;
         engine->gatheredPicture.reorderLimit = sps.set.maxNumReorderPics;
     } else if (!engine->gatheredSlices) {

@@ -48,6 +48,7 @@ inline bool isCodedSlice(uint8_t type) { return type <= 9 || (type >= 16 && type
 inline bool isIrap(uint8_t type) { return type >= 16 && type <= 23; }
 inline bool isIdr(uint8_t type) { return type == kIdrWRadl || type == kIdrNLp; }
 inline bool isBla(uint8_t type) { return type >= kBlaWLp && type <= kBlaNLp; }
+inline bool isCra(uint8_t type) { return type == kCraNut; }
 inline bool isRadlOrRasl(uint8_t type) { return type >= kRadlN && type <= kRaslR; }
 // Sub-layer non-reference pictures: the even types below 15.
 inline bool isSubLayerNonReference(uint8_t type) { return type <= 14 && (type % 2) == 0; }

@@ -11,6 +11,22 @@ namespace oskelt {
 
 namespace {
 
+// An end-of-sequence NAL unit behind its start code. Fed ahead of the first
+// frame after a rewind, it makes the decoder object take that frame's
+// picture as the start of a new coded sequence, as it did the first time,
+// whatever its type: a CRA or BLA picture fed again would otherwise repeat
+// a POC the object still holds, or be taken as a continuation.
+constexpr uint8_t kEndOfSequence[] = {0, 0, 0, 1, 0x48, 0x01};
+
+bool restartPrediction(ImageDecoder* d) {
+    if (d->codec->decode(kEndOfSequence, int32_t(sizeof kEndOfSequence), 0, 0) == 0) {
+        std::fputs("decode error\n", stdout);
+        return false;
+    }
+    d->restartPending = false;
+    return true;
+}
+
 // Hands one coded picture to the decoder object. False when it failed.
 bool decodePicture(ImageDecoder* d, const uint8_t* data, int32_t blockOffset,
                    uint32_t headerLength, uint32_t payloadLength) {
@@ -85,6 +101,9 @@ Result decodeImage(ImageDecoder* d, const uint8_t* data, int32_t length, int32_t
     const Result sought = seekFrame(d, data, length, frameIndex);
     if (sought != Result::kOk) {
         return sought;
+    }
+    if (d->restartPending && !restartPrediction(d)) {
+        return STATUS_DECODE_FAILED;
     }
     // seekFrame proved every block up to the requested frame is whole, so
     // these steps cannot fail on the data.

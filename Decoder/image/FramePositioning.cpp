@@ -24,6 +24,7 @@ Result seekFrame(ImageDecoder* d, const uint8_t* data, int32_t length, int32_t f
         d->nextFrame = 0;
         d->nextOffset = d->firstFrameOffset;
         d->positionLost = false;
+        d->restartPending = true;
     }
     const int64_t first = d->nextOffset;
     if (data == nullptr || first < 0 ||

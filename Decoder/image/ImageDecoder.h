@@ -50,6 +50,7 @@ struct ImageDecoder {
     bool isRequestedFrame = false; // pictures now decoded belong to the requested frame
     bool decodingAlpha = false;    // the picture now decoded is an alpha picture
     bool positionLost = false;     // a decode failed mid-frame: the next request rewinds
+    bool restartPending = false;   // rewound: prediction starts afresh before the first frame
     // The picture the decoder object handed over during the current decode
     // call, if any, and what became of it.
     bool pictureDelivered = false;

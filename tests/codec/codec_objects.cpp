@@ -133,4 +133,37 @@ int32_t openXVCodec(XVCodec* codec)
     return codec->open(0, 320, 240, 0, 0, 0, 0, 0, 0, 0, 0);
 }
 
+AnyDecoder::AnyDecoder(bool synchronous) : sync_(synchronous)
+{
+    if (sync_) {
+        syncCodec_ = makeXVCodec();
+        EXPECT_EQ(openXVCodec(syncCodec_.get()), 1);
+    } else {
+        callbackCodec_ = makeVCodec();
+        recorder_ = std::make_unique<CallbackRecorder>(callbackCodec_.get(), false);
+        EXPECT_EQ(openVCodec(callbackCodec_.get()), 1);
+    }
+}
+
+int32_t AnyDecoder::decode(const Bytes& input)
+{
+    const size_t before = pictures.size();
+    int32_t result = 0;
+    if (sync_) {
+        const SyncResult r = decodeSync(syncCodec_.get(), input);
+        result = r.result;
+        if (r.delivered)
+            pictures.push_back(packedPicture(r.picture,
+                                             getControl(syncCodec_.get(), CTRL_GET_WIDTH),
+                                             getControl(syncCodec_.get(), CTRL_GET_HEIGHT)));
+    } else {
+        const size_t recorded = recorder_->pictures.size();
+        result = callbackCodec_->decode(input.data(), static_cast<int32_t>(input.size()), 0, 0);
+        for (size_t i = recorded; i < recorder_->pictures.size(); ++i)
+            pictures.push_back(recorder_->pictures[i].picture);
+    }
+    deliveredByLastCall = pictures.size() - before;
+    return result;
+}
+
 } // namespace oskelt_test

@@ -87,6 +87,26 @@ ReferencePicture packedPicture(const uint8_t* planes, int32_t width, int32_t hei
 int32_t openVCodec(VCodec* codec);
 int32_t openXVCodec(XVCodec* codec);
 
+// Either decoder object, opened, behind one interface. Every picture a
+// decode call delivers is kept; the synchronous object reports only the
+// last picture of a call.
+class AnyDecoder {
+public:
+    explicit AnyDecoder(bool synchronous);
+
+    int32_t decode(const Bytes& input); // decode's result
+    const char* name() const { return sync_ ? "CH265Dec" : "H265Dec"; }
+
+    std::vector<ReferencePicture> pictures;
+    size_t deliveredByLastCall = 0;
+
+private:
+    bool sync_;
+    VCodecPtr callbackCodec_;
+    XVCodecPtr syncCodec_;
+    std::unique_ptr<CallbackRecorder> recorder_;
+};
+
 } // namespace oskelt_test
 
 #endif // OSKELT_TEST_CODEC_OBJECTS_H
