@@ -20,7 +20,7 @@ constexpr uint8_t kEndOfSequence[] = {0, 0, 0, 1, 0x48, 0x01};
 
 bool restartPrediction(ImageDecoder* d) {
     if (d->codec->decode(kEndOfSequence, int32_t(sizeof kEndOfSequence), 0, 0) == 0) {
-        std::fputs("decode error\n", stdout);
+        oskelt::emit(oskelt::Message::kDecodeError);
         return false;
     }
     d->restartPending = false;
