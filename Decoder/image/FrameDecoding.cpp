@@ -103,7 +103,7 @@ Result decodeImage(ImageDecoder* d, const uint8_t* data, int32_t length, int32_t
         return sought;
     }
     if (d->restartPending && !restartPrediction(d)) {
-        return STATUS_DECODE_FAILED;
+        return Result::kDecodeFailed;
     }
     // seekFrame proved every block up to the requested frame is whole, so
     // these steps cannot fail on the data.
