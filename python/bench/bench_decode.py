@@ -10,7 +10,10 @@
 2. thumbnail((256, 256)) of a 4000x3000 still through the plugin (draft:
    the library decodes straight to 512x384) against a full-size decode
    followed by Pillow's thumbnail of that.
+3. 16 decodes of the 1080p still on one thread and on a pool of 8 threads
+   (the GIL is released while the library decodes).
 """
+import concurrent.futures
 import ctypes
 import io
 import os
@@ -69,6 +72,15 @@ def pillow_thumbnail(data, draft):
     return run
 
 
+def threaded(data, threads, count=16):
+    decode = oskelt_decode(data)
+
+    def run():
+        with concurrent.futures.ThreadPoolExecutor(threads) as pool:
+            list(pool.map(lambda _: decode(), range(count)))
+    return run
+
+
 def main():
     rounds = int(sys.argv[1]) if len(sys.argv) > 1 else 30
     data = open(STILL_1080, "rb").read()
@@ -83,6 +95,9 @@ def main():
                     "Pillow thumbnail through draft()": pillow_thumbnail(large, True)},
                    max(3, rounds // 3)),
            "full decode + Pillow thumbnail")
+    print(f"\n16 decodes of the 1920x1080 still to RGB, {max(3, rounds // 6)} rounds")
+    report(measure({"1 thread": threaded(data, 1), "8 threads": threaded(data, 8)},
+                   max(3, rounds // 6)), "1 thread")
 
 
 if __name__ == "__main__":

@@ -141,13 +141,13 @@ def parse_arguments(argv):
 
 
 def main(argv=None):
-    from distributed import Client
-
     arguments = parse_arguments(argv)
     jobs = plan(arguments.source, arguments.destination, arguments.format)
     if not jobs:
         print(f"no {SOURCE_SUFFIX} files under {arguments.source}")
         return 0
+    from distributed import Client
+
     start = time.monotonic()
     if arguments.scheduler:
         cluster, client = None, Client(arguments.scheduler)

@@ -41,11 +41,30 @@ def tree(tmp_path):
     return source, tmp_path / "out", broken
 
 
-def test_local_cluster_converts_good_files_and_reports_broken_ones(tree):
+@pytest.fixture(scope="module")
+def cluster():
+    """The one cluster of this suite: what the command starts by default
+    (here with two worker processes), shut down when the module is done."""
+    with batch.local_cluster(2) as local:
+        yield local
+
+
+def test_cluster_listens_on_loopback_only(cluster):
+    from distributed import Client
+
+    with Client(cluster) as client:
+        client.wait_for_workers(2)
+        workers = list(client.scheduler_info()["workers"])
+    assert len(workers) == 2
+    for address in [cluster.scheduler_address] + workers:
+        assert address.startswith("tcp://127.0.0.1:"), address
+
+
+def test_converts_good_files_and_reports_broken_ones(tree, cluster):
     source, destination, broken = tree
     run = subprocess.run(
         [sys.executable, "-m", "oskelt.batch", str(source), str(destination),
-         "--workers", "2", "--size", "40x40"],
+         "--size", "40x40", "--scheduler", cluster.scheduler_address],
         stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, timeout=240)
     assert run.returncode == 1, run.stderr
     for name in broken:
@@ -68,12 +87,20 @@ def test_local_cluster_converts_good_files_and_reports_broken_ones(tree):
             assert numpy.array_equal(got.reshape(-1), want)
 
 
-def test_loopback_cluster():
-    from distributed import Client
+@pytest.mark.parametrize("arguments", [["missing", "out"], [".", "out", "--size", "10"],
+                                       [".", "out", "--size", "0x5"],
+                                       [".", "out", "--format", "gif"],
+                                       [".", "out", "--workers", "0"]])
+def test_command_line_errors(tmp_path, monkeypatch, arguments):
+    monkeypatch.chdir(tmp_path)
+    with pytest.raises(SystemExit) as caught:
+        batch.main(arguments)
+    assert caught.value.code == 2
 
-    with batch.local_cluster(1) as cluster, Client(cluster) as client:
-        addresses = [cluster.scheduler_address] + list(client.scheduler_info()["workers"])
-    assert all(address.startswith("tcp://127.0.0.1:") for address in addresses), addresses
+
+def test_nothing_to_convert(tmp_path, capsys):
+    assert batch.main([str(tmp_path), str(tmp_path / "out")]) == 0
+    assert "no .oskelt files" in capsys.readouterr().out
 
 
 @pytest.mark.parametrize("fmt", ["png", "webp"])
