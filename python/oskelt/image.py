@@ -93,22 +93,24 @@ class Image:
             raise ValueError("the image is closed")
         return self._decoder
 
+    def delay(self, frame):
+        """The delay of one frame as stored (no unit); 0 for stills."""
+        if self._info.imageType not in _ANIMATED_TYPES:
+            if not 0 <= frame < self.n_frames:
+                raise InvalidRequestError(2, f"delay of frame {frame}")
+            return 0
+        delay = ctypes.c_int32()
+        with self._lock:
+            check(_native.lib.oskeltGetDelayTime(self._handle(), self._data, len(self._data),
+                                                 int(frame), ctypes.byref(delay)),
+                  f"delay of frame {frame}")
+        return delay.value
+
     @property
     def delays(self):
-        """Delay of every frame as stored (no unit); 0 for stills."""
+        """The delay of every frame."""
         if self._delays is None:
-            if self._info.imageType not in _ANIMATED_TYPES:
-                self._delays = [0] * self.n_frames
-            else:
-                delays = []
-                delay = ctypes.c_int32()
-                with self._lock:
-                    for frame in range(self.n_frames):
-                        check(_native.lib.oskeltGetDelayTime(
-                            self._handle(), self._data, len(self._data), frame,
-                            ctypes.byref(delay)), f"delay of frame {frame}")
-                        delays.append(delay.value)
-                self._delays = delays
+            self._delays = [self.delay(frame) for frame in range(self.n_frames)]
         return list(self._delays)
 
     @property

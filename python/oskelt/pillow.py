@@ -11,9 +11,8 @@ import math
 import numpy
 from PIL import Image, ImageFile
 
-from .layouts import MODES
-
 from .image import Image as OskeltImage
+from .layouts import MODES
 
 FORMAT = "OSKELT"
 MAGIC = b"OSKELT"
@@ -35,17 +34,24 @@ class OskeltImageFile(ImageFile.ImageFile):
         self.oskelt_image = OskeltImage(self.fp.read())
         source = self.oskelt_image
         self._size = source.size
-        self.mode = "RGBA" if source.has_alpha else "RGB"
+        self._set_mode("RGBA" if source.has_alpha else "RGB")
         self.n_frames = source.n_frames
         self.is_animated = source.is_animated
         self._frame = 0
         self._pending()
 
+    def _set_mode(self, mode):
+        # A plain attribute up to Pillow 10.0, a read-only property after.
+        if isinstance(getattr(type(self), "mode", None), property):
+            self._mode = mode
+        else:
+            self.mode = mode
+
     def _pending(self):
         # A tile marks the frame as not yet decoded; load() consumes it.
         self.tile = [(FORMAT, (0, 0) + self.size, 0, None)]
         if self.oskelt_image.image_type in _ANIMATED_TYPES:
-            self.info["duration"] = self.oskelt_image.delays[self._frame]
+            self.info["duration"] = self.oskelt_image.delay(self._frame)
 
     def seek(self, frame):
         if not self._seek_check(frame):
@@ -65,7 +71,7 @@ class OskeltImageFile(ImageFile.ImageFile):
             return None  # already decoded
         changed = False
         if mode in ("RGB", "RGBA") and mode != self.mode:
-            self.mode = mode
+            self._set_mode(mode)
             changed = True
         if size:
             width, height = self.oskelt_image.size
@@ -100,7 +106,6 @@ class OskeltImageFile(ImageFile.ImageFile):
                 self.fp.close()
                 self.fp = None
         return Image.Image.load(self)
-
 
 
 def _pixel_block(core, size):

@@ -60,6 +60,9 @@ def test_status_names_reach_the_exception():
     # Header complete, last frame cut short.
     with oskelt.open(data[:-10]) as image:
         image.decode(0)
+        assert image.delay(1) == 20
+        with pytest.raises(oskelt.TruncatedError):
+            image.delay(2)
         with pytest.raises(oskelt.TruncatedError):
             image.decode(2)
     assert issubclass(oskelt.TruncatedError, oskelt.OskeltError)

@@ -8,7 +8,7 @@ from PIL import Image, ImageSequence
 
 import oskelt
 import oskelt.pillow  # registers the plugin
-from reference import LARGE_STILL, file_id, image_files, reference_frames
+from reference import LARGE_STILL, file_id, image_files, reference_frames, tool_info
 
 FILES = image_files()
 
@@ -33,9 +33,10 @@ def test_frames_equal_the_c_interface(path):
 
 @pytest.mark.parametrize("path", FILES, ids=file_id)
 def test_durations_are_the_frame_delays(path):
-    with oskelt.open(path) as source:
-        delays, animated = source.delays, source.image_type in (3, 4)
+    info = tool_info(path)
+    delays, animated = info["delays"], info["animated"]
     with Image.open(path) as im:
+        assert im.n_frames == info["frameCount"]
         for index in reversed(range(im.n_frames)):
             im.seek(index)
             assert im.tell() == index
@@ -45,6 +46,18 @@ def test_durations_are_the_frame_delays(path):
                 assert "duration" not in im.info
         with pytest.raises(EOFError):
             im.seek(im.n_frames)
+
+
+def test_truncated_animation_opens_and_shows_its_whole_frames():
+    path = f"{os.environ['OSKELT_FIXTURE_DIR']}/images/animated.oskelt"
+    with open(path, "rb") as f:
+        data = f.read()[:-10]
+    with Image.open(io.BytesIO(data)) as im:
+        assert numpy.array_equal(numpy.asarray(im).reshape(-1), reference_frames(path, "RGB")[0])
+        im.seek(1)
+        assert im.info["duration"] == 20
+        with pytest.raises(oskelt.TruncatedError):
+            im.seek(2)
 
 
 def test_found_by_content_and_registered_by_extension():
