@@ -203,6 +203,67 @@ TEST_P(Sample, AnimationShowsEveryFrameWithItsDelayAndLoops)
               lib.frames[0].pixels);
 }
 
+// A GdkPixbufLoader fed a few bytes at a time, as a viewer reading from the
+// network does: the size is asked as soon as the header is in, the image
+// appears only once the last byte is, at the size set in between.
+struct LoaderEvents {
+    size_t written = 0;
+    size_t sizeAskedAt = 0; // bytes written when size-prepared came
+    int width = 0, height = 0;
+    bool preparedBeforeClose = false;
+    bool closing = false;
+};
+
+void onSizePrepared(GdkPixbufLoader* loader, int width, int height, gpointer data)
+{
+    auto* events = static_cast<LoaderEvents*>(data);
+    events->sizeAskedAt = events->written;
+    events->width = width;
+    events->height = height;
+    gdk_pixbuf_loader_set_size(loader, width / 2, height / 3);
+}
+
+void onAreaPrepared(GdkPixbufLoader*, gpointer data)
+{
+    auto* events = static_cast<LoaderEvents*>(data);
+    events->preparedBeforeClose = !events->closing;
+}
+
+TEST_P(Sample, IncrementalLoadAsksTheSizeEarlyAndDecodesAtTheEnd)
+{
+    const Bytes bytes = readBytes(GetParam());
+    const LibraryDecode full = libraryDecode(bytes, 0, 0, 0);
+    for (const size_t chunk : {size_t{1}, size_t{7}, size_t{1000}}) {
+        SCOPED_TRACE("chunks of " + std::to_string(chunk));
+        ErrorPtr error;
+        GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_mime_type("image/x-oskelt",
+                                                                       &error.error);
+        ASSERT_NE(loader, nullptr) << error.error->message;
+        LoaderEvents events;
+        g_signal_connect(loader, "size-prepared", G_CALLBACK(onSizePrepared), &events);
+        g_signal_connect(loader, "area-prepared", G_CALLBACK(onAreaPrepared), &events);
+        bool written = true;
+        for (size_t at = 0; at < bytes.size() && written; at += chunk) {
+            const size_t n = std::min(chunk, bytes.size() - at);
+            events.written = at + n;
+            written = gdk_pixbuf_loader_write(loader, bytes.data() + at, n, &error.error);
+        }
+        ASSERT_TRUE(written) << error.error->message;
+        events.closing = true;
+        ASSERT_TRUE(gdk_pixbuf_loader_close(loader, &error.error)) << error.error->message;
+        EXPECT_GT(events.sizeAskedAt, 0u);
+        // The header parse needs at most the first 40 bytes of these files.
+        EXPECT_LE(events.sizeAskedAt, 40 + chunk) << "the size waited for more data";
+        EXPECT_EQ(events.width, full.width);
+        EXPECT_EQ(events.height, full.height);
+        EXPECT_FALSE(events.preparedBeforeClose) << "an image before all bytes were in";
+        GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader);
+        ASSERT_NE(pixbuf, nullptr);
+        expectPixbufIsFrame0(pixbuf, libraryDecode(bytes, full.width / 2, full.height / 3, 1));
+        g_object_unref(loader);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Samples, Sample, testing::ValuesIn(samplePaths()),
                          [](const auto& info) { return baseName(info.param); });
 
