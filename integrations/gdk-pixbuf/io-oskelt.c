@@ -88,6 +88,33 @@ notify_complete (OskeltContext *context, GdkPixbuf *pixbuf, GdkPixbufAnimation *
                                gdk_pixbuf_get_height (pixbuf), context->user_data);
 }
 
+/* Frame 0 of a complete file, once every frame's blocks are known to be in
+ * it: an animation shows its later frames long after loading ends. */
+static GdkPixbuf *
+decode_first_frame (const OskeltImage *image, int *delay, GError **error)
+{
+    const int frames = oskelt_image_frame_count (image);
+    gsize length = 0;
+    const guint8 *data = g_bytes_get_data (image->file, &length);
+    ImageDecoder *decoder = oskelt_image_new_decoder (image, error);
+    if (decoder == NULL)
+        return NULL;
+    GdkPixbuf *pixbuf = NULL;
+    const int32_t status = oskeltCanDecode (decoder, data, (int32_t) length, frames - 1);
+    if (status == STATUS_TRUNCATED)
+        g_set_error (error, GDK_PIXBUF_ERROR, GDK_PIXBUF_ERROR_CORRUPT_IMAGE,
+                     "Oskelt file is truncated: it holds fewer than its %d frames", frames);
+    else if (status != STATUS_OK)
+        g_set_error (error, GDK_PIXBUF_ERROR, GDK_PIXBUF_ERROR_CORRUPT_IMAGE,
+                     "Oskelt file is corrupt: its blocks do not give its %d frames", frames);
+    else
+        pixbuf = oskelt_image_new_pixbuf (image, error);
+    if (pixbuf != NULL && !oskelt_image_decode (image, decoder, 0, pixbuf, delay, error))
+        g_clear_object (&pixbuf);
+    oskeltDecDestroy (decoder);
+    return pixbuf;
+}
+
 static gboolean
 decode_complete_file (OskeltContext *context, GBytes *file, GError **error)
 {
@@ -104,35 +131,13 @@ decode_complete_file (OskeltContext *context, GBytes *file, GError **error)
     image.width = context->width;
     image.height = context->height;
 
-    const int frames = oskelt_image_frame_count (&image);
-    gsize length = 0;
-    const guint8 *data = g_bytes_get_data (file, &length);
-    gboolean ok = FALSE;
     int delay = 0;
-    GdkPixbuf *pixbuf = NULL;
-    ImageDecoder *decoder = oskelt_image_new_decoder (&image, error);
-    if (decoder != NULL) {
-        /* An animation is shown frame by frame later on: every frame must be
-         * in the file before it counts as loaded. */
-        const int32_t status = oskeltCanDecode (decoder, data, (int32_t) length, frames - 1);
-        if (status == STATUS_TRUNCATED)
-            g_set_error (error, GDK_PIXBUF_ERROR, GDK_PIXBUF_ERROR_CORRUPT_IMAGE,
-                         "Oskelt file is truncated: it holds fewer than its %d frames", frames);
-        else if (status != STATUS_OK)
-            g_set_error (error, GDK_PIXBUF_ERROR, GDK_PIXBUF_ERROR_CORRUPT_IMAGE,
-                         "Oskelt file is corrupt: its blocks do not give its %d frames", frames);
-        else
-            pixbuf = oskelt_image_new_pixbuf (&image, error);
-        ok = pixbuf != NULL && oskelt_image_decode (&image, decoder, 0, pixbuf, &delay, error);
-        oskeltDecDestroy (decoder);
-    }
-    if (!ok) {
-        g_clear_object (&pixbuf);
+    GdkPixbuf *pixbuf = decode_first_frame (&image, &delay, error);
+    if (pixbuf == NULL) {
         g_bytes_unref (image.file);
         return FALSE;
     }
-
-    if (frames > 1) {
+    if (oskelt_image_frame_count (&image) > 1) {
         OskeltAnimation *animation = oskelt_animation_new (&image, g_object_ref (pixbuf), delay);
         notify_complete (context, pixbuf, GDK_PIXBUF_ANIMATION (animation));
         g_object_unref (animation);
