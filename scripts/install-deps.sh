@@ -11,6 +11,7 @@ packages=(
   clang-14 libclang-rt-14-dev valgrind python3
   libgdk-pixbuf-2.0-dev libgdk-pixbuf2.0-bin shared-mime-info libglib2.0-bin file
   python3-pil python3-numpy python3-pytest python3-dask python3-distributed
+  emscripten nodejs dpkg-dev xz-utils chromium
 )
 
 missing=()

@@ -106,7 +106,16 @@ CpuFeatures* probeCpuFeaturesWith(CpuFeatures* record, CpuidQueryFn query, XcrQu
 }
 
 CpuFeatures* probeCpuFeatures(CpuFeatures* record) {
-    return probeCpuFeaturesWith(record, queryCpuid, queryXcr0);
+    probeCpuFeaturesWith(record, queryCpuid, queryXcr0);
+#if defined(__wasm_simd128__) && defined(__SSE2__)
+    // WebAssembly has no identification instruction. Built with SIMD, the
+    // SSE2 intrinsics are WebAssembly SIMD instructions, which every engine
+    // that accepted this module executes.
+    if (record != nullptr) {
+        record->hasSse2 = 1;
+    }
+#endif
+    return record;
 }
 
 } // namespace oskelt

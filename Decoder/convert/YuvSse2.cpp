@@ -77,7 +77,7 @@ struct Factors {
 
 inline __m128i opaqueConstant(const int16_t* vector) {
     __m128i value = constant(vector);
-#if defined(__GNUC__)
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
     __asm__("" : "+x"(value));
 #endif
     return value;

@@ -271,8 +271,9 @@ TEST(ConverterLevelTest, LevelsBuildOnEachOther) {
     }
 }
 
-#if defined(__x86_64__) || defined(_M_X64)
-// Every x86-64 processor has SSE2.
+#if defined(__x86_64__) || defined(_M_X64) || (defined(__wasm_simd128__) && defined(__SSE2__))
+// Every x86-64 processor has SSE2; a WebAssembly build with SIMD runs the SSE2
+// converters as WebAssembly SIMD.
 TEST(CpuProbeHardwareTest, ThisProcessorReportsSse2) {
     CpuFeatures f;
     probeCpuFeatures(&f);
