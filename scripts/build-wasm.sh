@@ -6,7 +6,8 @@
 #
 # FFmpeg comes from Debian's ffmpeg source package of the version the native
 # build links against, fetched once with apt-get source into
-# $OSKELT_WASM_SOURCES (default out/wasm-sources) and built with emscripten:
+# $OSKELT_WASM_SOURCES (default out/wasm-sources), patched with
+# web/ffmpeg/*.patch (why: in each patch) and built with emscripten:
 # libavcodec with the HEVC decoder only, libavutil and libswscale; LGPL, no
 # programs, no assembly. The library is then built from this tree through
 # emcmake (web/CMakeLists.txt). Build trees go to $OSKELT_WASM_BUILD (default
@@ -58,6 +59,9 @@ if [[ ! -f $ffmpeg_src/.unpacked ]]; then
   rm -rf "$ffmpeg_src"
   mkdir -p "$build"
   dpkg-source --no-check -x "$dsc" "$ffmpeg_src" >/dev/null
+  for p in "$root"/web/ffmpeg/*.patch; do
+    patch -d "$ffmpeg_src" -p1 --quiet <"$p"
+  done
   touch "$ffmpeg_src/.unpacked"
 fi
 

@@ -202,6 +202,10 @@ class OskeltImage {
       throw outOfMemory(`decode ${width}x${height}`, bytes);
     }
     try {
+      // The library leaves the buffer alone where it drops a picture (one it
+      // can't scale for want of memory, say): such pixels come out transparent
+      // black, never as earlier heap contents.
+      rt.module.HEAPU8.fill(0, buffer, buffer + bytes);
       const status = rt.exports._webImageDecode(handle, frame, buffer, width, height, rt.scratch);
       const log = rt.takeLog();
       if (status !== STATUS_OK) {
