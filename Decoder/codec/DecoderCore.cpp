@@ -4,7 +4,7 @@
 
 #include <OskeltDec/OskeltCodec.h>
 
-#include "codec/NalSplitter.h"
+#include "base/NalSplitter.h"
 
 namespace oskelt {
 

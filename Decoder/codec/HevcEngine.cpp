@@ -25,7 +25,7 @@ extern "C" {
 
 #include "base/Diagnostics.h"
 #include "codec/HevcBitReader.h"
-#include "codec/HevcNal.h"
+#include "base/HevcNal.h"
 #include "codec/HevcParameterSets.h"
 #include "codec/HevcSliceHeader.h"
 #include "codec/PictureOutputQueue.h"

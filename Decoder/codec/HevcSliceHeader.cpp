@@ -1,7 +1,7 @@
 #include "codec/HevcSliceHeader.h"
 
 #include "codec/HevcBitReader.h"
-#include "codec/HevcNal.h"
+#include "base/HevcNal.h"
 #include "codec/HevcParameterSets.h"
 
 namespace oskelt {

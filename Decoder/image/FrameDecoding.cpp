@@ -73,9 +73,22 @@ Result decodeFramePicture(ImageDecoder* d, const uint8_t* data, int32_t blockOff
     }
     if (status != Result::kOk) {
         d->positionLost = true;
+        d->engineFrames = 0;
         d->isRequestedFrame = false;
     }
     return status;
+}
+
+// Where decoding up to frameIndex begins: on from where the last request
+// stopped, or (after a rewind) at frame 0, unless a restart point between
+// that frame and the requested one lets it skip frames.
+void beginDecoding(ImageDecoder* d, const uint8_t* data, int32_t length, int32_t frameIndex) {
+    const int32_t start = d->restarts.choose(data, length, d->frames, walkLayout(*d),
+                                             d->nextFrame, frameIndex, d->engineFrames);
+    if (start != d->nextFrame) {
+        d->nextFrame = start;
+        d->nextOffset = d->frames.frame(start).offset;
+    }
 }
 
 } // namespace
@@ -102,25 +115,21 @@ Result decodeImage(ImageDecoder* d, const uint8_t* data, int32_t length, int32_t
     if (sought != Result::kOk) {
         return sought;
     }
+    beginDecoding(d, data, length, frameIndex);
     if (d->restartPending && !restartPrediction(d)) {
+        d->engineFrames = 0;
         return Result::kDecodeFailed;
     }
-    // seekFrame proved every block up to the requested frame is whole, so
-    // these steps cannot fail on the data.
+    // seekFrame proved every block up to the requested frame is whole and
+    // put it in the index, so these steps cannot fail on the data.
     const bool animated = isAnimated(*d);
-    int32_t delay = 0;
     do {
+        const KnownFrame& frame = d->frames.frame(d->nextFrame);
         BlockStep step;
-        if (stepBlock(data, length, d->nextOffset, d->hasAlpha, animated, &step) != Result::kOk) {
+        if (stepBlock(data, length, frame.offset, d->hasAlpha, animated, &step) != Result::kOk) {
             return Result::kTruncated;
         }
-        if (step.kind == BlockKind::Extension) {
-            d->nextOffset = step.nextOffset;
-            continue;
-        }
-        if (animated) {
-            delay = step.delay;
-        }
+        d->nextOffset = frame.offset;
         d->isRequestedFrame = d->nextFrame == frameIndex;
         d->decodingAlpha = false;
         const Result colour =
@@ -139,12 +148,13 @@ Result decodeImage(ImageDecoder* d, const uint8_t* data, int32_t length, int32_t
             if (alpha != Result::kOk) {
                 return alpha;
             }
-            d->nextOffset = step.nextOffset;
         }
+        d->nextOffset = frame.end;
         ++d->nextFrame;
+        d->engineFrames = d->nextFrame;
     } while (d->nextFrame <= frameIndex);
     d->isRequestedFrame = false;
-    output->delay = delay;
+    output->delay = animated ? d->frames.frame(frameIndex).delay : 0;
     return Result::kOk;
 }
 

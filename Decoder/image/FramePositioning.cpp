@@ -1,6 +1,7 @@
 // seekFrame: the bound check, the rewind and the walk that proves every
-// block up to the requested frame lies inside the data.
-#include "format/BlockStep.h"
+// block up to the requested frame lies inside the data. The walk goes on
+// from the last frame any earlier walk found, and leaves what it finds in
+// the frame index.
 #include "format/ContainerLayout.h"
 #include "image/ImageDecoder.h"
 
@@ -14,12 +15,19 @@ int32_t frameBound(const ImageDecoder& d) {
 
 } // namespace
 
+void forgetOtherFile(ImageDecoder* d, const uint8_t* data, int32_t length) {
+    if (d->frames.checkFile(data, length, d->firstFrameOffset)) {
+        d->restarts.forget();
+    }
+}
+
 Result seekFrame(ImageDecoder* d, const uint8_t* data, int32_t length, int32_t frameIndex) {
     // A negative index names no frame; the plain signed test would let it
     // through and report success without writing anything.
     if (frameIndex < 0 || frameIndex >= frameBound(*d)) {
         return Result::kInvalidRequest;
     }
+    forgetOtherFile(d, data, length);
     if (frameIndex < d->nextFrame || d->positionLost) {
         d->nextFrame = 0;
         d->nextOffset = d->firstFrameOffset;
@@ -31,20 +39,11 @@ Result seekFrame(ImageDecoder* d, const uint8_t* data, int32_t length, int32_t f
         int64_t(length) < first + (isAnimated(*d) ? kAnimatedFrameFixedFields : kFrameFixedFields)) {
         return Result::kTruncated;
     }
-    int32_t o = d->nextOffset;
-    int32_t frame = d->nextFrame;
-    do {
-        BlockStep step;
-        const Result status = stepBlock(data, length, o, d->hasAlpha, isAnimated(*d), &step);
-        if (status != Result::kOk) {
-            return status;
-        }
-        if (step.kind == BlockKind::Frame) {
-            ++frame;
-        }
-        o = step.nextOffset;
-    } while (frame <= frameIndex);
-    return Result::kOk;
+    // Every block up to a known frame lies inside the data.
+    if (frameIndex < d->frames.knownFrames()) {
+        return Result::kOk;
+    }
+    return d->frames.find(data, length, frameIndex, walkLayout(*d));
 }
 
 } // namespace oskelt

@@ -55,6 +55,10 @@ bool isAnimated(const ImageDecoder& decoder) {
            decoder.imageType == IMAGE_TYPE_ANIMATED_ALPHA;
 }
 
+WalkLayout walkLayout(const ImageDecoder& decoder) {
+    return WalkLayout{decoder.firstFrameOffset, decoder.hasAlpha, isAnimated(decoder)};
+}
+
 ImageDecoder* createImageDecoder(const ImageInfo& info) {
     ImageDecoder* d = new (std::nothrow) ImageDecoder();
     if (d == nullptr) {

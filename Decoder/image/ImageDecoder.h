@@ -11,6 +11,8 @@
 #include "base/Result.h"
 #include "convert/OutputDispatch.h"
 #include "image/ColorMapRecord.h"
+#include "image/FrameIndex.h"
+#include "image/RestartPoints.h"
 
 namespace oskelt {
 
@@ -55,6 +57,11 @@ struct ImageDecoder {
     // call, if any, and what became of it.
     bool pictureDelivered = false;
     oskelt::OutputOutcome pictureOutcome = oskelt::OutputOutcome::kFailed;
+    // The decoder object last went through frames 0 .. engineFrames - 1 in
+    // order (or from a restart point, to the same effect); 0 after a failure.
+    int32_t engineFrames = 0;
+    oskelt::FrameIndex frames;     // the frames found so far
+    oskelt::RestartPoints restarts; // where decoding may begin instead of frame 0
     oskelt::OutputRequest output{}; // the image size and the current call's request
     oskelt::ConverterTable converters{};
 };
@@ -62,10 +69,14 @@ struct ImageDecoder {
 namespace oskelt {
 
 bool isAnimated(const ImageDecoder& decoder);
+WalkLayout walkLayout(const ImageDecoder& decoder);
 
 ImageDecoder* createImageDecoder(const ImageInfo& info);
 void destroyImageDecoder(ImageDecoder* decoder);
 
+// Drops what the decoder learnt of the file when data and length are not
+// the file of the earlier calls.
+void forgetOtherFile(ImageDecoder* decoder, const uint8_t* data, int32_t length);
 Result seekFrame(ImageDecoder* decoder, const uint8_t* data, int32_t length,
                   int32_t frameIndex);
 Result decodeImage(ImageDecoder* decoder, const uint8_t* data, int32_t length,

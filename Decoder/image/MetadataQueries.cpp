@@ -54,26 +54,17 @@ Result getDelayTime(ImageDecoder* d, const uint8_t* data, int32_t length, int32_
         *delay = -1;
         return Result::kTruncated;
     }
-    int32_t o = d->firstFrameOffset;
-    int32_t frame = 0;
-    int32_t lastDelay = -1;
-    do {
-        BlockStep step;
-        const Result status = stepBlock(data, length, o, d->hasAlpha, true, &step);
-        if (status == Result::kTruncated) {
-            *delay = -1;
-            return status;
-        }
-        if (status != Result::kOk) {
-            return status;
-        }
-        if (step.kind == BlockKind::Frame) {
-            lastDelay = step.delay;
-            ++frame;
-        }
-        o = step.nextOffset;
-    } while (frame <= frameIndex);
-    *delay = lastDelay;
+    forgetOtherFile(d, data, length);
+    // The walk goes on from the last frame any earlier walk found.
+    const Result status = d->frames.find(data, length, frameIndex, walkLayout(*d));
+    if (status == Result::kTruncated) {
+        *delay = -1;
+        return status;
+    }
+    if (status != Result::kOk) {
+        return status;
+    }
+    *delay = d->frames.frame(frameIndex).delay;
     return Result::kOk;
 }
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "codec/NalSplitter.h"
+#include "base/NalSplitter.h"
 
 using namespace oskelt; // the library's internal names
 

@@ -11,8 +11,8 @@
 //   - further zero bytes in front of a 4-byte start code stay with the
 //     previous unit, and two start codes in a row give an empty unit.
 // Units are passed in place, as addresses into the caller's input.
-#ifndef OSKELT_CODEC_NAL_SPLITTER_H
-#define OSKELT_CODEC_NAL_SPLITTER_H
+#ifndef OSKELT_BASE_NAL_SPLITTER_H
+#define OSKELT_BASE_NAL_SPLITTER_H
 
 #include <cstdint>
 
@@ -33,4 +33,4 @@ bool splitUnits(const uint8_t* data, int32_t length, UnitVisitor& visitor);
 
 } // namespace oskelt
 
-#endif // OSKELT_CODEC_NAL_SPLITTER_H
+#endif // OSKELT_BASE_NAL_SPLITTER_H

@@ -1,6 +1,7 @@
-// NAL unit header and the unit-type classes the engine adapter cares about.
-#ifndef OSKELT_CODEC_HEVC_NAL_H
-#define OSKELT_CODEC_HEVC_NAL_H
+// NAL unit header and the unit-type classes that the engine adapter and the
+// image decoder's restart points care about.
+#ifndef OSKELT_BASE_HEVC_NAL_H
+#define OSKELT_BASE_HEVC_NAL_H
 
 #include <cstddef>
 #include <cstdint>
@@ -68,4 +69,4 @@ size_t lengthBeforeStartCode(const uint8_t* unit, size_t size);
 
 } // namespace oskelt
 
-#endif // OSKELT_CODEC_HEVC_NAL_H
+#endif // OSKELT_BASE_HEVC_NAL_H

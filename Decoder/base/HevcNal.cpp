@@ -1,4 +1,4 @@
-#include "codec/HevcNal.h"
+#include "base/HevcNal.h"
 
 #include <cstring>
 

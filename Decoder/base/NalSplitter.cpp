@@ -1,4 +1,4 @@
-#include "codec/NalSplitter.h"
+#include "base/NalSplitter.h"
 
 namespace oskelt {
 
