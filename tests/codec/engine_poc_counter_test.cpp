@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "codec/HevcNal.h"
+#include "base/HevcNal.h"
 #include "codec/HevcSliceHeader.h"
 
 namespace {
