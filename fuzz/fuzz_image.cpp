@@ -157,8 +157,11 @@ void runRequests(ImageDecoder* decoder, const Input& in, const ImageInfo& info,
         const int32_t s = oskeltDecodeImage(decoder, in.file, in.length, frame, &out);
         fuzz::expectStatus("oskeltDecodeImage", s,
                            {STATUS_OK, STATUS_INVALID_REQUEST, STATUS_BAD_FORMAT,
-                            STATUS_DECODE_FAILED, STATUS_TRUNCATED});
-        if (expected >= 0 && s != expected && !(expected == STATUS_OK && s == STATUS_DECODE_FAILED)) {
+                            STATUS_UNSUPPORTED, STATUS_DECODE_FAILED, STATUS_TRUNCATED});
+        // Where the blocks are all there, decoding or the output may still
+        // fail.
+        const bool outputFailed = s == STATUS_DECODE_FAILED || s == STATUS_UNSUPPORTED;
+        if (expected >= 0 && s != expected && !(expected == STATUS_OK && outputFailed)) {
             fuzz::fail("oskeltDecodeImage disagrees with oskeltCanDecode", s * 16 + expected);
         }
         if (fuzz::verbose()) {
