@@ -143,7 +143,9 @@ export class OskeltImageElement extends HTMLElement {
       this.error = null;
       this.#message.hidden = true;
       this.#canvas.hidden = false;
-      this.#resize();
+      if (!this.#resize()) {
+        return;
+      }
       this.dispatchEvent(new Event('load'));
       if (this.#image.animated && !this.hasAttribute('paused') && this.isConnected) {
         this.play();
@@ -212,7 +214,7 @@ export class OskeltImageElement extends HTMLElement {
     this.#size = { width, height };
     this.#canvas.width = width;
     this.#canvas.height = height;
-    this.#show(Math.max(this.#frame, 0));
+    return this.#show(Math.max(this.#frame, 0));
   }
 
   // Decodes and draws one frame; false (after showing the error) when the
@@ -235,7 +237,7 @@ export class OskeltImageElement extends HTMLElement {
     this.error = error;
     this.#message.textContent = error.status ? `${error.status}: ${error.message}` : String(error.message ?? error);
     this.#message.hidden = false;
-    this.#canvas.hidden = this.#image === null;
+    this.#canvas.hidden = this.#frame < 0;
     this.dispatchEvent(new CustomEvent('error', { detail: error }));
   }
 

@@ -211,8 +211,10 @@ class OskeltImage {
       if (status !== STATUS_OK) {
         throw statusError(status, `decode frame ${frame}`, log);
       }
+      // Copied through a Uint8Array view: a set() from Uint8Array into
+      // Uint8ClampedArray converts byte by byte, many times slower than a copy.
       const rgba = new Uint8ClampedArray(bytes);
-      rgba.set(rt.module.HEAPU8.subarray(buffer, buffer + bytes));
+      new Uint8Array(rgba.buffer).set(rt.module.HEAPU8.subarray(buffer, buffer + bytes));
       return makeImageData(rgba, width, height);
     } finally {
       rt.exports._free(buffer);

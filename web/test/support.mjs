@@ -1,7 +1,7 @@
 // Shared by the node tests: where things are, the native decode (a small C
 // host of the native shared library, compiled on first use) and the same
 // decode through the JavaScript interface, in one comparable form.
-import { execFileSync } from 'node:child_process';
+import { execFile, execFileSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, readdirSync, existsSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, dirname, basename } from 'node:path';
@@ -121,3 +121,38 @@ export function jsDecode(oskelt, file, width = 0, height = 0, frames = FRAME_LIM
 }
 
 export const nameOf = (file) => basename(file);
+
+// The browser: Debian's chromium, headless, with a profile of its own that
+// is removed afterwards. Resolves to its standard output.
+export const chromiumBinary = process.env.OSKELT_CHROMIUM ?? 'chromium';
+
+export function hasChromium() {
+  try {
+    execFileSync(chromiumBinary, ['--version'], { stdio: 'ignore' });
+    return true;
+  } catch {
+    return false;
+  }
+}
+
+export function runChromium(url, args = [], timeoutMs = 120000) {
+  const profile = mkdtempSync(join(tmpdir(), 'oskelt-chromium-'));
+  return new Promise((resolve, reject) => {
+    execFile(chromiumBinary, ['--headless=new', '--no-sandbox', '--disable-gpu',
+      '--no-first-run', '--disable-extensions', `--user-data-dir=${profile}`, ...args, url],
+    { timeout: timeoutMs, maxBuffer: 64 << 20, env: { ...process.env, DBUS_SESSION_BUS_ADDRESS: '' } },
+    (error, stdout) => {
+      rmSync(profile, { recursive: true, force: true });
+      if (error) reject(error); else resolve(stdout);
+    });
+  });
+}
+
+// What decode-page.html wrote into #result.
+export function pageResult(dom) {
+  const match = /<pre id="result">([^<]*)<\/pre>/.exec(dom);
+  if (match === null) {
+    throw new Error(`no result in the page:\n${dom.slice(0, 2000)}`);
+  }
+  return JSON.parse(match[1].replace(/&quot;/g, '"').replace(/&amp;/g, '&'));
+}
