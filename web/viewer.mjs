@@ -34,6 +34,14 @@ function applyScale(element) {
   }
 }
 
+// Decodes at the size the scale asks for and refreshes the card's text.
+function rescale(element) {
+  applyScale(element);
+  if (element.error === null) {
+    element.dispatchEvent(new Event('load'));
+  }
+}
+
 function addCard(name, bytesPromise) {
   const card = template.content.firstElementChild.cloneNode(true);
   const element = card.querySelector('oskelt-image');
@@ -80,9 +88,8 @@ function addCard(name, bytesPromise) {
   bytesPromise
     .then(async (bytes) => {
       await element.load(bytes);
-      if (Number(scaleSelect.value) !== 1 && element.imageWidth > 0) {
-        applyScale(element);
-        element.dispatchEvent(new Event('load'));
+      if (Number(scaleSelect.value) !== 1 && element.error === null) {
+        rescale(element);
       }
     })
     .catch((error) => {
@@ -110,8 +117,9 @@ document.getElementById('pick').addEventListener('change', (event) => {
 });
 scaleSelect.addEventListener('change', () => {
   for (const element of images.querySelectorAll('oskelt-image')) {
-    applyScale(element);
-    element.dispatchEvent(new Event('load'));
+    if (element.error === null) {
+      rescale(element);
+    }
   }
 });
 document.addEventListener('dragover', (event) => {
