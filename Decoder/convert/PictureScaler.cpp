@@ -11,6 +11,8 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include "convert/PlaneHalving.h"
+
 namespace oskelt {
 
 namespace {
@@ -89,20 +91,54 @@ int32_t coveredTarget(int32_t covered, int32_t image, int32_t target) {
     return int32_t(std::clamp<int64_t>(share, 1, target));
 }
 
-bool resample(const PlanarPicture& picture, int32_t sourceWidth, int32_t sourceHeight,
-              int32_t targetWidth, int32_t targetHeight, PaddedPlanes* target) {
-    PaddedPlanes source;
-    if (!source.allocate(sourceWidth, sourceHeight) ||
+// The part of a picture that is scaled, plane by plane (Y, U, V).
+struct PictureView {
+    PlaneView plane[3];
+};
+
+// One halving step's result, in a block of its own.
+struct HalvedPicture {
+    std::unique_ptr<uint8_t[]> block;
+    PictureView view{};
+
+    bool halve(const PictureView& from) {
+        size_t total = 0;
+        PlaneView planes[3];
+        for (int i = 0; i < 3; ++i) {
+            const size_t width = size_t(halfUp(int64_t(from.plane[i].width)));
+            const size_t height = size_t(halfUp(int64_t(from.plane[i].height)));
+            planes[i] = PlaneView{nullptr, width, width, height};
+            total += width * height;
+        }
+        block.reset(new (std::nothrow) uint8_t[total]);
+        if (!block) {
+            return false;
+        }
+        uint8_t* next = block.get();
+        for (int i = 0; i < 3; ++i) {
+            halvePlane(from.plane[i], next, planes[i].stride);
+            planes[i].data = next;
+            next += planes[i].stride * planes[i].height;
+        }
+        view = PictureView{{planes[0], planes[1], planes[2]}};
+        return true;
+    }
+};
+
+bool resample(const PictureView& source, int32_t targetWidth, int32_t targetHeight,
+              PaddedPlanes* target) {
+    const int32_t sourceWidth = int32_t(source.plane[0].width);
+    const int32_t sourceHeight = int32_t(source.plane[0].height);
+    PaddedPlanes padded;
+    if (!padded.allocate(sourceWidth, sourceHeight) ||
         !target->allocate(targetWidth, targetHeight)) {
         return false;
     }
-    const size_t pictureStride = size_t(picture.width);
-    fillPaddedPlane(picture.y, pictureStride, source.data[0], size_t(source.stride[0]),
-                    size_t(sourceWidth), size_t(sourceHeight));
-    fillPaddedPlane(picture.u, pictureStride / 2, source.data[1], size_t(source.stride[1]),
-                    size_t(halfUp(sourceWidth)), size_t(halfUp(sourceHeight)));
-    fillPaddedPlane(picture.v, pictureStride / 2, source.data[2], size_t(source.stride[2]),
-                    size_t(halfUp(sourceWidth)), size_t(halfUp(sourceHeight)));
+    for (int i = 0; i < 3; ++i) {
+        const PlaneView& plane = source.plane[i];
+        fillPaddedPlane(plane.data, plane.stride, padded.data[i], size_t(padded.stride[i]),
+                        plane.width, plane.height);
+    }
 
     // Bicubic widens its support when it shrinks, which suits thumbnails, and
     // accurate rounding keeps a flat area flat.
@@ -112,10 +148,31 @@ bool resample(const PlanarPicture& picture, int32_t sourceWidth, int32_t sourceH
     if (!context) {
         return false;
     }
-    const uint8_t* const sourcePlanes[3] = {source.data[0], source.data[1], source.data[2]};
-    const int scaledRows = sws_scale(context.get(), sourcePlanes, source.stride, 0, sourceHeight,
+    const uint8_t* const sourcePlanes[3] = {padded.data[0], padded.data[1], padded.data[2]};
+    const int scaledRows = sws_scale(context.get(), sourcePlanes, padded.stride, 0, sourceHeight,
                                      target->data, target->stride);
     return scaledRows == targetHeight;
+}
+
+// A large reduction is halved by box averages first, straight from the
+// decoder's planes, until the picture is between two and four times the
+// target in the direction that shrinks least; bicubic resampling takes the
+// rest. Bicubic over the whole reduction would cost a filter as wide as the
+// reduction for every target sample, and a copy of the whole picture.
+bool reduce(const PictureView& source, int32_t targetWidth, int32_t targetHeight,
+            PaddedPlanes* target) {
+    const int halvings = halvingsFor(int64_t(source.plane[0].width),
+                                     int64_t(source.plane[0].height), targetWidth, targetHeight);
+    HalvedPicture levels[2];
+    PictureView view = source;
+    for (int i = 0; i < halvings; ++i) {
+        HalvedPicture& next = levels[i % 2];
+        if (!next.halve(view)) {
+            return false;
+        }
+        view = next.view;
+    }
+    return resample(view, targetWidth, targetHeight, target);
 }
 
 } // namespace
@@ -133,8 +190,15 @@ bool scalePicture(const PlanarPicture& picture, int32_t imageWidth, int32_t imag
     const int32_t coveredWidth = coveredTarget(sourceWidth, imageWidth, targetWidth);
     const int32_t coveredHeight = coveredTarget(sourceHeight, imageHeight, targetHeight);
 
+    const size_t lumaStride = size_t(picture.width);
+    const size_t chromaWidth = size_t(halfUp(sourceWidth));
+    const size_t chromaHeight = size_t(halfUp(sourceHeight));
+    const PictureView source{
+        {PlaneView{picture.y, lumaStride, size_t(sourceWidth), size_t(sourceHeight)},
+         PlaneView{picture.u, lumaStride / 2, chromaWidth, chromaHeight},
+         PlaneView{picture.v, lumaStride / 2, chromaWidth, chromaHeight}}};
     PaddedPlanes resampled;
-    if (!resample(picture, sourceWidth, sourceHeight, coveredWidth, coveredHeight, &resampled)) {
+    if (!reduce(source, coveredWidth, coveredHeight, &resampled)) {
         return false;
     }
 

@@ -2,6 +2,9 @@
 // the requested size and every later step runs at that size.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include "convert/synthetic_picture.h"
 
 namespace {
@@ -117,7 +120,7 @@ TEST(PictureScalingTest, PaddingOfOddImagesStaysOut) {
     const SyntheticPicture picture(
         102, 76, [](int x, int j) { return uint8_t(x == 101 || j == 75 ? 235 : 16); },
         [](int, int) { return uint8_t(128); }, [](int, int) { return uint8_t(128); });
-    for (const Size& target : {Size{50, 37}, Size{203, 151}}) {
+    for (const Size& target : {Size{50, 37}, Size{203, 151}, Size{12, 9}, Size{5, 3}}) {
         SCOPED_TRACE(testing::Message() << target.width << "x" << target.height);
         OutputBuffer packed(outputBytes(RGBA, target.width, target.height));
         deliver(requestFor(101, 75, target.width, target.height, RGBA, packed.data()),
@@ -157,6 +160,93 @@ TEST(PictureScalingTest, SmallerPictureCoversItsShare) {
             deliver(requestFor(64, 48, target.width, target.height, format, other.data()),
                     converterTable(0, true), false, picture);
             EXPECT_TRUE(other.guardIntact());
+        }
+    }
+}
+
+// The mean of a plane over the rectangle [x0, x1) x [y0, y1) of real
+// coordinates, each sample weighted by the share of it inside: the area
+// average a reduction should approach.
+double areaAverage(const uint8_t* plane, int stride, double x0, double x1, double y0, double y1) {
+    double sum = 0;
+    double weight = 0;
+    for (int j = int(y0); j < y1; ++j) {
+        const double h = std::min<double>(j + 1, y1) - std::max<double>(j, y0);
+        for (int x = int(x0); x < x1; ++x) {
+            const double w = std::min<double>(x + 1, x1) - std::max<double>(x, x0);
+            sum += w * h * plane[size_t(j) * stride + x];
+            weight += w * h;
+        }
+    }
+    return sum / weight;
+}
+
+// The largest distance of a scaled plane from the area average of its
+// source plane.
+double worstFromAreaAverage(const uint8_t* source, int sourceWidth, int sourceHeight,
+                            const uint8_t* scaled, int width, int height) {
+    const double sx = double(sourceWidth) / width;
+    const double sy = double(sourceHeight) / height;
+    double worst = 0;
+    for (int j = 0; j < height; ++j) {
+        for (int x = 0; x < width; ++x) {
+            const double expected =
+                areaAverage(source, sourceWidth, x * sx, (x + 1) * sx, j * sy, (j + 1) * sy);
+            worst = std::max(worst, std::abs(scaled[size_t(j) * width + x] - expected));
+        }
+    }
+    return worst;
+}
+
+// Reductions by 10 to 20 times (box halvings, then bicubic resampling): on smooth content every luma and chroma
+// sample of the thumbnail lies within 2.5 of the area average of what it
+// covers; a one-pixel checkerboard, which aliases when a reduction samples
+// instead of averaging, becomes flat grey at its mean (125.5).
+TEST(PictureScalingTest, LargeReductionsFollowTheAreaAverage) {
+    struct Case {
+        int32_t width, height, targetWidth, targetHeight;
+    };
+    const Case cases[] = {{768, 432, 48, 28}, {1000, 600, 50, 30}, {640, 480, 34, 26},
+                          {800, 480, 80, 48}};
+    const SyntheticPicture smooth(
+        1000, 600,
+        [](int x, int j) { return uint8_t(126 + 90 * std::sin(x / 61.0) * std::cos(j / 47.0)); },
+        [](int x, int j) { return uint8_t(128 + 80 * std::sin((x + j) / 53.0)); },
+        [](int x, int j) { return uint8_t(128 + 80 * std::cos((x - 2 * j) / 67.0)); });
+    const SyntheticPicture checkerboard(
+        1000, 600, [](int x, int j) { return uint8_t((x + j) % 2 ? 235 : 16); },
+        [](int, int) { return uint8_t(128); }, [](int, int) { return uint8_t(128); });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " to " << c.targetWidth
+                                        << "x" << c.targetHeight);
+        const SyntheticPicture source(
+            c.width, c.height, [&](int x, int j) { return smooth.lumaAt(x, j); },
+            [&](int x, int j) { return smooth.cbAt(2 * x, 2 * j); },
+            [&](int x, int j) { return smooth.crAt(2 * x, 2 * j); });
+        OutputBuffer out(outputBytes(I420, c.targetWidth, c.targetHeight));
+        deliver(requestFor(c.width, c.height, c.targetWidth, c.targetHeight, I420, out.data()),
+                converterTable(0, true), false, source);
+        const size_t luma = size_t(c.targetWidth) * c.targetHeight;
+        const int chromaWidth = c.targetWidth / 2;
+        const int chromaHeight = c.targetHeight / 2;
+        EXPECT_LE(worstFromAreaAverage(source.y(), c.width, c.height, out.data(), c.targetWidth,
+                                       c.targetHeight),
+                  2.5);
+        EXPECT_LE(worstFromAreaAverage(source.u(), c.width / 2, c.height / 2, out.data() + luma,
+                                       chromaWidth, chromaHeight),
+                  2.5);
+        EXPECT_LE(worstFromAreaAverage(source.v(), c.width / 2, c.height / 2,
+                                       out.data() + luma * 5 / 4, chromaWidth, chromaHeight),
+                  2.5);
+
+        const SyntheticPicture fine(
+            c.width, c.height, [&](int x, int j) { return checkerboard.lumaAt(x, j); },
+            [](int, int) { return uint8_t(128); }, [](int, int) { return uint8_t(128); });
+        OutputBuffer grey(outputBytes(I420, c.targetWidth, c.targetHeight));
+        deliver(requestFor(c.width, c.height, c.targetWidth, c.targetHeight, I420, grey.data()),
+                converterTable(0, true), false, fine);
+        for (size_t i = 0; i < luma; ++i) {
+            ASSERT_NEAR(grey.data()[i], 125.5, 1.5) << "luma " << i;
         }
     }
 }
