@@ -11,7 +11,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
-#include "convert/PlaneHalving.h"
+#include "convert/BoxReduction.h"
 
 namespace oskelt {
 
@@ -65,17 +65,15 @@ void copyRows(const uint8_t* source, size_t sourceStride, uint8_t* target, size_
     }
 }
 
-// Fills a padded source plane: each row's slack repeats its last sample and
-// the spare row below repeats the last row, so whatever libswscale reads
-// past the picture is picture content, never stale memory.
-void fillPaddedPlane(const uint8_t* source, size_t sourceStride, uint8_t* target,
-                     size_t targetStride, size_t rowBytes, size_t rows) {
+// Pads a plane in place: each row's slack repeats its last sample and the
+// spare row below repeats the last row, so whatever libswscale reads past the
+// picture is picture content, never stale memory.
+void padPlane(uint8_t* plane, size_t stride, size_t rowBytes, size_t rows) {
     for (size_t r = 0; r < rows; ++r) {
-        uint8_t* row = target + r * targetStride;
-        std::memcpy(row, source + r * sourceStride, rowBytes);
-        std::memset(row + rowBytes, row[rowBytes - 1], targetStride - rowBytes);
+        uint8_t* row = plane + r * stride;
+        std::memset(row + rowBytes, row[rowBytes - 1], stride - rowBytes);
     }
-    std::memcpy(target + rows * targetStride, target + (rows - 1) * targetStride, targetStride);
+    std::memcpy(plane + rows * stride, plane + (rows - 1) * stride, stride);
 }
 
 struct SwsContextDeleter {
@@ -96,39 +94,18 @@ struct PictureView {
     PlaneView plane[3];
 };
 
-// One halving step's result, in a block of its own.
-struct HalvedPicture {
-    std::unique_ptr<uint8_t[]> block;
-    PictureView view{};
-
-    bool halve(const PictureView& from) {
-        size_t total = 0;
-        PlaneView planes[3];
-        for (int i = 0; i < 3; ++i) {
-            const size_t width = size_t(halfUp(int64_t(from.plane[i].width)));
-            const size_t height = size_t(halfUp(int64_t(from.plane[i].height)));
-            planes[i] = PlaneView{nullptr, width, width, height};
-            total += width * height;
-        }
-        block.reset(new (std::nothrow) uint8_t[total]);
-        if (!block) {
-            return false;
-        }
-        uint8_t* next = block.get();
-        for (int i = 0; i < 3; ++i) {
-            halvePlane(from.plane[i], next, planes[i].stride);
-            planes[i].data = next;
-            next += planes[i].stride * planes[i].height;
-        }
-        view = PictureView{{planes[0], planes[1], planes[2]}};
-        return true;
-    }
-};
-
+// A large reduction first averages blocks of 2^k x 2^k samples straight from
+// the decoder's planes into the resampler's source planes, until the
+// picture is between one and two times the target in the direction that
+// shrinks least; bicubic resampling takes the rest. Bicubic over the whole
+// reduction would run a filter as wide as the reduction for every target
+// sample, over a copy of the whole picture.
 bool resample(const PictureView& source, int32_t targetWidth, int32_t targetHeight,
               PaddedPlanes* target) {
-    const int32_t sourceWidth = int32_t(source.plane[0].width);
-    const int32_t sourceHeight = int32_t(source.plane[0].height);
+    const int log2Box = boxLog2For(int64_t(source.plane[0].width),
+                                   int64_t(source.plane[0].height), targetWidth, targetHeight);
+    const int32_t sourceWidth = int32_t(source.plane[0].width >> log2Box);
+    const int32_t sourceHeight = int32_t(source.plane[0].height >> log2Box);
     PaddedPlanes padded;
     if (!padded.allocate(sourceWidth, sourceHeight) ||
         !target->allocate(targetWidth, targetHeight)) {
@@ -136,8 +113,13 @@ bool resample(const PictureView& source, int32_t targetWidth, int32_t targetHeig
     }
     for (int i = 0; i < 3; ++i) {
         const PlaneView& plane = source.plane[i];
-        fillPaddedPlane(plane.data, plane.stride, padded.data[i], size_t(padded.stride[i]),
-                        plane.width, plane.height);
+        const size_t stride = size_t(padded.stride[i]);
+        if (log2Box == 0) {
+            copyRows(plane.data, plane.stride, padded.data[i], stride, plane.width, plane.height);
+        } else if (!boxReducePlane(plane, log2Box, padded.data[i], stride)) {
+            return false;
+        }
+        padPlane(padded.data[i], stride, plane.width >> log2Box, plane.height >> log2Box);
     }
 
     // Bicubic widens its support when it shrinks, which suits thumbnails, and
@@ -152,27 +134,6 @@ bool resample(const PictureView& source, int32_t targetWidth, int32_t targetHeig
     const int scaledRows = sws_scale(context.get(), sourcePlanes, padded.stride, 0, sourceHeight,
                                      target->data, target->stride);
     return scaledRows == targetHeight;
-}
-
-// A large reduction is halved by box averages first, straight from the
-// decoder's planes, until the picture is between two and four times the
-// target in the direction that shrinks least; bicubic resampling takes the
-// rest. Bicubic over the whole reduction would cost a filter as wide as the
-// reduction for every target sample, and a copy of the whole picture.
-bool reduce(const PictureView& source, int32_t targetWidth, int32_t targetHeight,
-            PaddedPlanes* target) {
-    const int halvings = halvingsFor(int64_t(source.plane[0].width),
-                                     int64_t(source.plane[0].height), targetWidth, targetHeight);
-    HalvedPicture levels[2];
-    PictureView view = source;
-    for (int i = 0; i < halvings; ++i) {
-        HalvedPicture& next = levels[i % 2];
-        if (!next.halve(view)) {
-            return false;
-        }
-        view = next.view;
-    }
-    return resample(view, targetWidth, targetHeight, target);
 }
 
 } // namespace
@@ -198,7 +159,7 @@ bool scalePicture(const PlanarPicture& picture, int32_t imageWidth, int32_t imag
          PlaneView{picture.u, lumaStride / 2, chromaWidth, chromaHeight},
          PlaneView{picture.v, lumaStride / 2, chromaWidth, chromaHeight}}};
     PaddedPlanes resampled;
-    if (!reduce(source, coveredWidth, coveredHeight, &resampled)) {
+    if (!resample(source, coveredWidth, coveredHeight, &resampled)) {
         return false;
     }
 
