@@ -13,7 +13,7 @@ public:
         return decodeUnit(engine, unit, length);
     }
 
-    int32_t completePicture(HevcEngine* engine) override { return oskelt::completePicture(engine); }
+    int32_t endOfInput(HevcEngine* engine) override { return oskelt::endOfInput(engine); }
 
     // A later picture of the same call overwrites an earlier one.
     void deliver(const FinishedPicture& picture) override

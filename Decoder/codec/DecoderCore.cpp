@@ -42,6 +42,7 @@ bool DecoderCore::open(size_t capacity)
     buffer_.open(capacity);
     // The engine refuses streams whose pictures could never be copied out.
     setPictureBudget(engine.get(), capacity - kFrameRecordBytes);
+    setInputCuts(engine.get(), inputCuts_);
     engine_ = std::move(engine);
     return true;
 }
@@ -69,6 +70,11 @@ bool DecoderCore::control(int32_t code, int32_t* value)
     case CTRL_FRAME_RECORD:
         frameRecordOn_ = *value;
         return true;
+    case CTRL_INPUT_CUTS:
+        inputCuts_ = *value != 0 ? InputCuts::kInsidePictures : InputCuts::kWholePictures;
+        if (isOpen())
+            setInputCuts(engine_.get(), inputCuts_);
+        return true;
     default:
         return false;
     }
@@ -82,8 +88,9 @@ bool DecoderCore::decode(const uint8_t* data, int32_t length, EngineChannel& cha
         if (!splitUnits(data, length, run))
             return false;
         // The units of the input's last picture are still gathered in the
-        // engine; the input ends here, and so does that picture.
-        if (run.fedAny && !takeResult(channel.completePicture(engine_.get()), channel))
+        // engine; the input ends here, and with it that picture unless the
+        // input may end inside pictures.
+        if (run.fedAny && !takeResult(channel.endOfInput(engine_.get()), channel))
             return false;
         return true;
     } catch (const std::bad_alloc&) {

@@ -19,7 +19,8 @@ class EngineChannel {
 public:
     // Results as the engine's: -1 error, 0 no picture, 1 a picture to read.
     virtual int32_t feedUnit(HevcEngine* engine, const uint8_t* unit, int32_t length) = 0;
-    virtual int32_t completePicture(HevcEngine* engine) = 0;
+    // The input of the decode call ended (the engine's endOfInput).
+    virtual int32_t endOfInput(HevcEngine* engine) = 0;
     // A picture now sits in the buffer; hand it out.
     virtual void deliver(const FinishedPicture& picture) = 0;
 
@@ -41,12 +42,13 @@ public:
     bool close();
     bool isOpen() const { return engine_ != nullptr; }
 
-    // CTRL_GET_WIDTH, CTRL_GET_HEIGHT and CTRL_FRAME_RECORD; false for
-    // any other code, or a null value.
+    // CTRL_GET_WIDTH, CTRL_GET_HEIGHT, CTRL_FRAME_RECORD and
+    // CTRL_INPUT_CUTS; false for any other code, or a null value.
     bool control(int32_t code, int32_t* value);
 
     // Splits data (at least 4 bytes, object open) into units and feeds them
-    // through the channel, then completes the picture they end with. Every
+    // through the channel, then ends the input, which completes the picture
+    // the units end with unless inputs may end inside pictures. Every
     // picture finished on the way is delivered before the next unit is fed.
     // False on an engine error or a picture too large for the buffer; the
     // units after it are not fed.
@@ -76,6 +78,7 @@ private:
     int32_t pictureHeight_ = 0;
     int32_t frameRecordOn_ = 0;
     bool onePicturePerCall_ = false;
+    InputCuts inputCuts_ = InputCuts::kDetect; // given to every engine at open
 };
 
 } // namespace oskelt

@@ -23,9 +23,9 @@ public:
                                   codec_.skipLoopFilter_);
     }
 
-    int32_t completePicture(HevcEngine* engine) override
+    int32_t endOfInput(HevcEngine* engine) override
     {
-        return completePictureSwitched(engine, codec_.lumaOnlyPending_, codec_.skipLoopFilter_);
+        return endOfInputSwitched(engine, codec_.lumaOnlyPending_, codec_.skipLoopFilter_);
     }
 
     // Without a registered callback the picture is decoded and dropped.

@@ -107,6 +107,8 @@ struct alignas(32) HevcEngine {
     int32_t highestPoc = 0;
     bool sequenceHasPictures = false;
     bool skipLoopFilter = false;
+    InputCuts inputCuts = InputCuts::kDetect;
+    int lastUnitType = -1; // of the last base-layer unit fed, -1 for none
 
     hevc::PictureOutputQueue queue;
     AVFrame* handedOut = nullptr;
@@ -397,8 +399,14 @@ int32_t handleSlice(HevcEngine* engine, const uint8_t* unit, size_t size,
         engine->gatheredPicture.sequence = engine->sequence;
         engine->gatheredPicture.reorderLimit = sps.set.maxNumReorderPics;
     } else if (!engine->gatheredSlices) {
-        // The picture's first segment is missing; libavcodec will reject it.
-        engine->gatheredPicture = GatheredPicture{0, engine->sequence, 0};
+        // A later segment of a picture whose first segment isn't gathered:
+        // lost, or fed in an earlier piece of input whose end ended the
+        // picture. It can't be decoded into its picture, so it is refused;
+        // an engine still detecting takes it as the sign that the pieces
+        // end inside pictures, and gathers the following pictures whole.
+        if (engine->inputCuts == InputCuts::kDetect)
+            engine->inputCuts = InputCuts::kInsidePictures;
+        return -1;
     } else if (engine->gatheredSegments >= segmentLimit) {
         // More segments than the picture has coding tree blocks, or than
         // its level allows: a malformed picture, dropped.
@@ -418,7 +426,13 @@ int32_t handleSlice(HevcEngine* engine, const uint8_t* unit, size_t size,
 
 int32_t decodeOne(HevcEngine* engine, const uint8_t* unit, int32_t length)
 {
+    engine->lastUnitType = -1;
     if (length == 0) {
+        // An empty unit ends the gathered picture first: it is how a host
+        // whose input ends inside pictures says that its input has ended.
+        const int32_t completed = completeGathered(engine);
+        if (completed != 0)
+            return completed;
         hevc::QueuedPicture next;
         if (!engine->queue.takeAny(&next))
             return 0;
@@ -431,6 +445,7 @@ int32_t decodeOne(HevcEngine* engine, const uint8_t* unit, int32_t length)
         return size < hevc::kNalHeaderSize ? 0 : -1;
     if (header.layerId != 0)
         return 0;
+    engine->lastUnitType = header.type;
     if (hevc::isCodedSlice(header.type))
         return handleSlice(engine, unit, size, header);
     switch (header.type) {
@@ -558,6 +573,49 @@ int32_t completePictureSwitched(HevcEngine* engine, bool lumaOnly, bool skipLoop
     if (skipLoopFilter)
         engine->skipLoopFilter = true;
     const int32_t result = completeGathered(engine);
+    reportError(result);
+    return result;
+}
+
+void setInputCuts(HevcEngine* engine, InputCuts cuts)
+{
+    engine->inputCuts = cuts;
+}
+
+namespace {
+
+// A VPS, an SPS and an access unit delimiter are followed by more units of
+// their access unit (a PPS, a picture), so input that ends right after one
+// was cut inside an access unit. (A PPS or SEI may end the parameter sets a
+// host sends ahead of the stream, so those don't count.)
+bool endsInsideAccessUnit(int type)
+{
+    return type == hevc::kVps || type == hevc::kSps || type == hevc::kAud;
+}
+
+int32_t endGatheredInput(HevcEngine* engine)
+{
+    if (engine->inputCuts == InputCuts::kDetect && endsInsideAccessUnit(engine->lastUnitType))
+        engine->inputCuts = InputCuts::kInsidePictures;
+    engine->lastUnitType = -1;
+    return engine->inputCuts == InputCuts::kInsidePictures ? 0 : completeGathered(engine);
+}
+
+} // namespace
+
+int32_t endOfInput(HevcEngine* engine)
+{
+    releaseHandedOut(engine);
+    return endGatheredInput(engine);
+}
+
+int32_t endOfInputSwitched(HevcEngine* engine, bool lumaOnly, bool skipLoopFilter)
+{
+    (void)lumaOnly;
+    releaseHandedOut(engine);
+    if (skipLoopFilter)
+        engine->skipLoopFilter = true;
+    const int32_t result = endGatheredInput(engine);
     reportError(result);
     return result;
 }

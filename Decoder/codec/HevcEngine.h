@@ -3,8 +3,9 @@
 // A HevcEngine decodes one coded stream, one NAL unit (without start code)
 // per call. Units of one picture are gathered and reach the engine as one
 // packet; a picture is reported (result 1) by the call that completes it:
-// the unit that starts the next picture (or ends the sequence), or
-// completePicture() at the end of the caller's input. Pictures leave in
+// the unit that starts the next picture (or ends the sequence), an empty
+// unit, or endOfInput() / completePicture() at the end of the caller's
+// input. Pictures leave in
 // picture order count order within an output sequence, bumped by the
 // stream's reorder limit; a unit of length 0 hands out one waiting picture
 // regardless of the limit.
@@ -67,10 +68,31 @@ int32_t decodeUnit(HevcEngine* engine, const uint8_t* unit, int32_t length);
 int32_t decodeUnitSwitched(HevcEngine* engine, const uint8_t* unit, int32_t length,
                            bool lumaOnly, bool skipLoopFilter);
 
-// Ends the picture whose units have been gathered so far (the caller's
-// input ended); results as decodeUnit / decodeUnitSwitched.
+// Ends the picture whose units have been gathered so far; results as
+// decodeUnit / decodeUnitSwitched.
 int32_t completePicture(HevcEngine* engine);
 int32_t completePictureSwitched(HevcEngine* engine, bool lumaOnly, bool skipLoopFilter);
+
+// How the caller cuts its input into pieces (decode calls). Where a picture
+// ends can't be seen before the unit that follows it, so the end of a piece
+// either ends the gathered picture or leaves it waiting for that unit.
+enum class InputCuts : uint8_t {
+    // Whole pictures per piece until the input shows otherwise: a piece that
+    // ends right after a VPS, SPS or access unit delimiter (units followed
+    // by more of their access unit), or a slice segment whose picture's
+    // first segment isn't gathered, switches to kInsidePictures for good.
+    kDetect,
+    kWholePictures,  // every piece ends with whole pictures
+    kInsidePictures, // a piece may end inside a picture
+};
+void setInputCuts(HevcEngine* engine, InputCuts cuts);
+
+// The caller's piece of input ended: completes the gathered picture as
+// completePicture does, unless pieces may end inside pictures; then the
+// picture waits for the unit that starts the next access unit, an end of
+// sequence or an empty unit.
+int32_t endOfInput(HevcEngine* engine);
+int32_t endOfInputSwitched(HevcEngine* engine, bool lumaOnly, bool skipLoopFilter);
 
 // Valid only after a call returned 1 and before the next decode call.
 void readPictureInfo(HevcEngine* engine, PictureInfo* info);

@@ -35,6 +35,10 @@ Result attachCodec(ImageDecoder* d, const ImageInfo& info, FrameCallback onFrame
     // decoder object stops at the first unit of a second one.
     int32_t onePicture = 1;
     d->codec->control(CTRL_ONE_PICTURE, &onePicture, nullptr);
+    // Whole pictures: the end of every block ends its picture, whatever the
+    // blocks of a damaged file look like.
+    int32_t wholePictures = 0;
+    d->codec->control(CTRL_INPUT_CUTS, &wholePictures, nullptr);
     d->codecParams = CodecParams{};
     d->codecParams.width = kCodecParamWidth;
     d->codecParams.height = kCodecParamHeight;

@@ -19,6 +19,26 @@
 // Streams of other bit depths or chroma formats are refused (decode returns
 // 0). Every method returns 0 on failure and never throws.
 //
+// Pictures and decode() calls: where a picture ends shows only when the unit
+// after it arrives (the next picture's first slice segment, a parameter set,
+// an access unit delimiter, a prefix SEI, an end of sequence) or an empty
+// unit (two start codes in a row). Input that holds whole pictures per call
+// - a whole stream, one access unit per call, the parameter sets alone and
+// then one access unit per call - has every picture completed, and
+// delivered, by the call that holds it. A host that cuts inside access
+// units (one NAL unit per call, say) gets each picture from the call that
+// brings the unit after it, and the last one for an empty unit or an end of
+// sequence; no picture is delivered with slice segments missing. The object
+// tells such a host from its input: a call that ends right after a VPS, an
+// SPS or an access unit delimiter. A slice segment whose picture's first
+// segment did not come before it is refused (decode returns 0); if the
+// previous call's end had completed that picture (a host that sent the
+// parameter sets together and then cut inside a picture), the picture was
+// delivered without the refused segments, and from then on the object
+// gathers pictures across calls. A host that cuts inside pictures avoids
+// that by sending CTRL_INPUT_CUTS with 1 before its first picture; with 0
+// the end of every call completes its picture and nothing is detected.
+//
 // Threads: one object is used by one thread at a time; the callback runs on
 // that thread, inside decode(). Different objects share nothing.
 #ifndef OSKELT_CODEC_H
@@ -38,8 +58,12 @@ enum : int32_t {
     CTRL_SIZE_HEIGHT = 33,      // announced picture height, read by the next open() (VCodec only)
     CTRL_LUMA_ONLY = 37,        // next decode() call: only the luma plane matters (VCodec only)
     CTRL_SKIP_LOOP_FILTER = 40, // from now on: no deblocking, no SAO (VCodec only)
-    CTRL_ONE_PICTURE = 50       // non-zero: a decode() call whose input begins a second
+    CTRL_ONE_PICTURE = 50,      // non-zero: a decode() call whose input begins a second
                                 // picture fails there, without decoding it (VCodec only)
+    CTRL_INPUT_CUTS = 51        // 0: every decode() input ends with whole pictures;
+                                // non-zero: an input may end inside a picture (see
+                                // "Pictures and decode() calls" above); never sent:
+                                // decided from the input. Read by the next open() too.
 };
 
 // Parameters of VCodec::open(). Only width and height have a meaning, and

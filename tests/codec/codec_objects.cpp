@@ -145,6 +145,13 @@ AnyDecoder::AnyDecoder(bool synchronous) : sync_(synchronous)
     }
 }
 
+int32_t AnyDecoder::control(int32_t code, int32_t value)
+{
+    if (sync_)
+        return setControl(syncCodec_.get(), code, value);
+    return setControl(callbackCodec_.get(), code, value);
+}
+
 int32_t AnyDecoder::decode(const Bytes& input)
 {
     const size_t before = pictures.size();

@@ -95,6 +95,7 @@ public:
     explicit AnyDecoder(bool synchronous);
 
     int32_t decode(const Bytes& input); // decode's result
+    int32_t control(int32_t code, int32_t value);
     const char* name() const { return sync_ ? "CH265Dec" : "H265Dec"; }
 
     std::vector<ReferencePicture> pictures;
