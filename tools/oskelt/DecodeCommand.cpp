@@ -226,13 +226,16 @@ DecodeTarget targetFor(const std::string& output, const DecodeRequest& q) {
 std::vector<Job> planJobs(const DecodeOptions& o) {
     const DecodeRequest& q = o.request;
     std::vector<Job> jobs;
-    const bool intoDirectory = o.output != "-" && namesDirectory(o.output) &&
-                               (o.inputs.size() > 1 || !q.all || o.formatGiven);
+    OutputFormat named = OutputFormat::Png;
+    if (o.inputs.size() > 1 && (o.output == "-" || outputFormatOf(o.output, named))) {
+        usageError("decode: with several FILEs, -o takes a directory (DIR/), not '" + o.output +
+                   "'");
+    }
+    // Several files always go into a directory, made when missing.
+    const bool intoDirectory =
+        o.inputs.size() > 1 ||
+        (o.output != "-" && namesDirectory(o.output) && (!q.all || o.formatGiven));
     if (!intoDirectory) {
-        if (o.inputs.size() > 1) {
-            usageError("decode: with several FILEs, -o takes a directory (DIR/), not '" +
-                       o.output + "'");
-        }
         if (o.formatGiven) {
             usageError("decode: --format applies to files written into -o DIR/");
         }

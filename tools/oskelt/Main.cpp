@@ -89,7 +89,8 @@ int run(int argc, char** argv) {
         if (args.size() > 1) {
             tool::usageError("help takes one COMMAND, not '" + args[1] + "'");
         }
-        return help(args.empty() ? std::string() : args[0]);
+        const std::string topic = args.empty() ? std::string() : args[0];
+        return help(topic == "-h" || topic == "--help" ? "help" : topic);
     }
     if (command == "version" || command == "--version") {
         if (asksForHelp(args)) {
