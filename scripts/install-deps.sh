@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config
   libavcodec-dev libavformat-dev libavutil-dev libswscale-dev
-  libx265-dev x265 ffmpeg libpng-dev libyuv-dev libwebp-dev
+  libx265-dev x265 ffmpeg libpng-dev libyuv-dev libwebp-dev libavfilter-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   clang-14 libclang-rt-14-dev valgrind python3
   libgdk-pixbuf-2.0-dev libgdk-pixbuf2.0-bin shared-mime-info libglib2.0-bin file

@@ -145,3 +145,31 @@ TEST_F(AnimationExport, WebpCarriesEveryFrameWithItsDuration) {
 }
 
 } // namespace
+
+namespace {
+
+// Photo-like frames (a Mandelbrot zoom) through GIF's 256 colours a frame:
+// libavcodec's decode of the GIF against that of the APNG export of the
+// same file. (On a panned photograph, libavfilter's palettegen and
+// paletteuse measured 35.9 dB where the tool's earlier median cut gave
+// 31.7.)
+TEST(GifPalette, PhotoLikeFramesKeepTheirColours) {
+    TempDir dir;
+    runFfmpeg("-f lavfi -i mandelbrot=size=160x120:rate=10 -frames:v 6 " + dir.file("m.apng"));
+    ASSERT_EQ(runTool({"encode", dir.file("m.apng"), "-q", "90", "-o", dir.file("m.oskelt")})
+                  .exitCode,
+              0);
+    ASSERT_EQ(runTool({"decode", dir.file("m.oskelt"), "--all", "-o", dir.file("m.gif")}).exitCode,
+              0);
+    ASSERT_EQ(
+        runTool({"decode", dir.file("m.oskelt"), "--all", "-o", dir.file("ref.apng")}).exitCode, 0);
+    const std::vector<Picture> gif = readAnimationFrames(dir.file("m.gif"));
+    const std::vector<Picture> ref = readAnimationFrames(dir.file("ref.apng"));
+    ASSERT_EQ(gif.size(), 6u);
+    ASSERT_EQ(ref.size(), 6u);
+    for (size_t i = 0; i < gif.size(); ++i) {
+        EXPECT_GE(psnrRgb(gif[i], ref[i]), 33.0) << "frame " << i;
+    }
+}
+
+} // namespace

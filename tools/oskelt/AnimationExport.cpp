@@ -17,7 +17,7 @@ extern "C" {
 #include "oskelt/AvError.h"
 #include "oskelt/FileIo.h"
 #include "oskelt/OutputFile.h"
-#include "oskelt/PaletteQuantizer.h"
+#include "oskelt/GifPalette.h"
 #include "oskelt/ToolError.h"
 #include "oskelt/WebpOutput.h"
 
@@ -93,6 +93,14 @@ public:
             fail("the header could not be written", r);
         }
         headerWritten_ = true;
+        if (gif) {
+            palette_.reset(new GifPalette(width, height, hasAlpha, what));
+            paletted_ = av_frame_alloc();
+            if (paletted_ == nullptr) {
+                failure("out of memory while writing " + what);
+            }
+            return;
+        }
         frame_->format = codec_->pix_fmt;
         frame_->width = width;
         frame_->height = height;
@@ -110,6 +118,7 @@ public:
             av_write_trailer(mux_);
         }
         av_packet_free(&packet_);
+        av_frame_free(&paletted_);
         av_frame_free(&frame_);
         avcodec_free_context(&codec_);
         if (mux_ != nullptr) {
@@ -120,19 +129,17 @@ public:
 
     // One frame starting at `pts` in the encoder's time base.
     void add(const uint8_t* rgba, int64_t pts) {
+        if (format_ == OutputFormat::Gif) {
+            palette_->push(rgba, pts);
+            encodePaletted();
+            return;
+        }
         int r = av_frame_make_writable(frame_);
         if (r < 0) {
             fail("out of memory", r);
         }
         const size_t rowBytes = size_t(width_) * 4;
-        if (format_ == OutputFormat::Gif) {
-            const PalettedFrame p = quantizeRgba(rgba, width_, height_, hasAlpha_);
-            for (int32_t y = 0; y < height_; ++y) {
-                std::memcpy(frame_->data[0] + size_t(y) * size_t(frame_->linesize[0]),
-                            p.indices.data() + size_t(y) * size_t(width_), size_t(width_));
-            }
-            std::memcpy(frame_->data[1], p.palette.data(), AVPALETTE_SIZE);
-        } else {
+        {
             const int channels = hasAlpha_ ? 4 : 3;
             for (int32_t y = 0; y < height_; ++y) {
                 uint8_t* d = frame_->data[0] + size_t(y) * size_t(frame_->linesize[0]);
@@ -156,6 +163,10 @@ public:
 
     // Ends the file; the last frame lasts `lastDuration` in the time base.
     void finish(int64_t lastDuration) {
+        if (palette_) {
+            palette_->end();
+            encodePaletted();
+        }
         int r = avcodec_send_frame(codec_, nullptr);
         if (r < 0) {
             fail("encoding failed", r);
@@ -189,6 +200,18 @@ private:
         failure("cannot write " + what_ + ": " + step + ": " + avError(code));
     }
 
+    // Codes the paletted pictures the filters have ready.
+    void encodePaletted() {
+        while (palette_->pull(paletted_)) {
+            const int r = avcodec_send_frame(codec_, paletted_);
+            av_frame_unref(paletted_);
+            if (r < 0) {
+                fail("encoding failed", r);
+            }
+            drain();
+        }
+    }
+
     void drain() {
         for (;;) {
             const int r = avcodec_receive_packet(codec_, packet_);
@@ -217,6 +240,8 @@ private:
     AVStream* stream_ = nullptr;
     AVFrame* frame_ = nullptr;
     AVPacket* packet_ = nullptr;
+    std::unique_ptr<GifPalette> palette_;
+    AVFrame* paletted_ = nullptr;
     bool headerWritten_ = false;
     bool trailerWritten_ = false;
 };
