@@ -1,18 +1,21 @@
 #!/usr/bin/env bash
-# Sets up a fresh Debian 12 machine, builds the library and the oskelt tool
-# (Release, in out/build-release) and decodes every sample image into
-# samples/decoded/: stills as NAME.png, animations as NAME/frame_*.png with
-# NAME/manifest.json (the delays) plus NAME.gif and NAME.apng.
+# Sets up a fresh Debian 12 machine with what decoding needs (no test
+# tools), builds the library and the oskelt tool (Release, in
+# out/build-samples, without tests or benchmarks) and decodes every sample
+# image into samples/decoded/: stills as NAME.png and NAME.webp, animations
+# as NAME/frame_*.png with NAME/manifest.json (the delays) plus NAME.gif,
+# NAME.apng and NAME.webp.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 
-scripts/install-deps.sh
+scripts/install-deps.sh --decode-only
 
-build=${OSKELT_BUILD_DIR:-$root/out/build-release}
+build=${OSKELT_BUILD_DIR:-$root/out/build-samples}
 mkdir -p out
 echo "== building the oskelt tool (Release, $build)"
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DOSKELT_WERROR=ON \
+  -DOSKELT_BUILD_TESTS=OFF -DOSKELT_BUILD_BENCH=OFF \
   >"$build.configure.log" 2>&1 || { cat "$build.configure.log"; exit 1; }
 cmake --build "$build" -j"$(nproc)" --target oskelt
 oskelt=$build/tools/oskelt
@@ -34,8 +37,10 @@ for file in "${samples[@]}"; do
     "$oskelt" decode "$file" --all -o "$out/$name/"
     "$oskelt" decode "$file" --all -o "$out/$name.gif"
     "$oskelt" decode "$file" --all -o "$out/$name.apng"
+    "$oskelt" decode "$file" --all -o "$out/$name.webp"
   else
     "$oskelt" decode "$file" -o "$out/$name.png"
+    "$oskelt" decode "$file" -o "$out/$name.webp"
   fi
 done
 echo

@@ -1,18 +1,33 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages that building, testing and running the
 # tools need. Safe to run again; does nothing when everything is present.
+#
+#   scripts/install-deps.sh                 everything (build, tests, benchmarks, CI)
+#   scripts/install-deps.sh --decode-only   what building the library and the
+#                                           oskelt tool needs, nothing for tests
 set -euo pipefail
 
 packages=(
   build-essential cmake pkg-config
   libavcodec-dev libavformat-dev libavutil-dev libswscale-dev
-  libx265-dev x265 ffmpeg libpng-dev libyuv-dev libwebp-dev libavfilter-dev
+  libx265-dev x265 ffmpeg libpng-dev libyuv-dev libwebp-dev libavfilter-dev groff-base
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   clang-14 libclang-rt-14-dev valgrind python3
   libgdk-pixbuf-2.0-dev libgdk-pixbuf2.0-bin shared-mime-info libglib2.0-bin file
   python3-pil python3-numpy python3-pytest python3-dask python3-distributed
   emscripten nodejs dpkg-dev xz-utils chromium
 )
+
+if [[ ${1:-} == --decode-only ]]; then
+  packages=(
+    build-essential cmake pkg-config
+    libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libavfilter-dev
+    libx265-dev libpng-dev libwebp-dev
+  )
+elif [[ $# -gt 0 ]]; then
+  echo "usage: $0 [--decode-only]" >&2
+  exit 2
+fi
 
 missing=()
 for p in "${packages[@]}"; do

@@ -3,6 +3,7 @@
 // files and help.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <ostream>
 
 #include "tools/JsonFields.h"
@@ -260,6 +261,39 @@ TEST(Help, HelpAndVersionHaveTheirOwnPages) {
         const ToolResult dash = runTool({command, "--help"});
         EXPECT_EQ(dash.exitCode, 0) << dash.describe();
         EXPECT_EQ(dash.out, r.out);
+    }
+}
+
+// The manual page built beside the tool is what "help --man" prints, and
+// groff renders it without a complaint, every help page in it.
+TEST(Help, ManualPageCarriesEveryHelpText) {
+    const ToolResult man = runTool({"help", "--man"});
+    ASSERT_EQ(man.exitCode, 0) << man.describe();
+    const std::string tool = OSKELT_TOOL_PATH;
+    const std::vector<unsigned char> built = readBytes(tool.substr(0, tool.rfind('/')) + "/oskelt.1");
+    EXPECT_EQ(std::string(built.begin(), built.end()), man.out);
+    TempDir dir;
+    writeBytes(dir.file("oskelt.1"), built);
+    const std::string rendered = dir.file("rendered.txt");
+    const std::string command = "groff -ww -man -Tutf8 -P-c " + dir.file("oskelt.1") + " >" +
+                                rendered + " 2>" + dir.file("warnings.txt");
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    EXPECT_TRUE(readBytes(dir.file("warnings.txt")).empty());
+    const std::vector<unsigned char> text = readBytes(rendered);
+    const std::string page(text.begin(), text.end());
+    for (const char* command : {"info", "decode", "encode"}) {
+        const ToolResult help = runTool({"help", command});
+        // Every option line of the help shows in the page.
+        size_t from = 0;
+        for (size_t nl = help.out.find('\n'); nl != std::string::npos;
+             from = nl + 1, nl = help.out.find('\n', from)) {
+            const std::string line = help.out.substr(from, nl - from);
+            const size_t dash = line.find("--");
+            if (line.rfind("  -", 0) == 0 && dash != std::string::npos) {
+                const std::string option = line.substr(dash, line.find(' ', dash) - dash);
+                EXPECT_NE(page.find(option), std::string::npos) << command << ": " << option;
+            }
+        }
     }
 }
 

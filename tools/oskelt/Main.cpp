@@ -9,6 +9,7 @@
 
 #include "oskelt/AvError.h"
 #include "oskelt/Commands.h"
+#include "oskelt/ManPage.h"
 #include "oskelt/OutputFile.h"
 #include "oskelt/ToolError.h"
 #include "oskelt/ToolOutput.h"
@@ -35,10 +36,11 @@ const char* const kMainHelp =
     "(for info: the file has problems), 2 the command line is wrong.\n";
 
 const char* const kHelpHelp =
-    "usage: oskelt help [COMMAND]\n"
+    "usage: oskelt help [COMMAND | --man]\n"
     "\n"
     "Without COMMAND, lists the commands; with one (info, decode, encode, help,\n"
-    "version), shows its options. 'oskelt COMMAND --help' does the same.\n";
+    "version), shows its options. 'oskelt COMMAND --help' does the same.\n"
+    "With --man, prints all of it as the oskelt(1) manual page (troff).\n";
 
 const char* const kVersionHelp =
     "usage: oskelt version\n"
@@ -90,6 +92,16 @@ int run(int argc, char** argv) {
             tool::usageError("help takes one COMMAND, not '" + args[1] + "'");
         }
         const std::string topic = args.empty() ? std::string() : args[0];
+        if (topic == "--man") {
+            const std::string page =
+                tool::manPage(kMainHelp, {{"info", tool::kInfoHelp},
+                                          {"decode", tool::kDecodeHelp},
+                                          {"encode", tool::kEncodeHelp},
+                                          {"help", kHelpHelp},
+                                          {"version", kVersionHelp}});
+            std::fputs(page.c_str(), tool::toolOut());
+            return 0;
+        }
         return help(topic == "-h" || topic == "--help" ? "help" : topic);
     }
     if (command == "version" || command == "--version") {

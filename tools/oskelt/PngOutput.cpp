@@ -1,6 +1,7 @@
 #include "oskelt/PngOutput.h"
 
 #include <png.h>
+#include <zlib.h>
 
 #include <cerrno>
 #include <cstring>
@@ -27,13 +28,26 @@ void onPngError(png_structp png, png_const_charp message) {
 
 void onPngWarning(png_structp, png_const_charp) {}
 
-// Filters by level: at the fast levels one cheap filter (Sub) gives most
-// of the gain of trying all five at a fraction of the time.
-int filtersFor(int level) {
+// Level 1 (the default): the Paeth filter and zlib's run-length strategy,
+// which measured as fast as writing PNG gets with files within a few per
+// cent of zlib's default (see the tool's section of the README). Higher
+// levels are zlib's own, with Paeth up to 5 and libpng's choice of filter
+// per row from 6.
+struct PngCompression {
+    int level;
+    int filters;
+    int strategy;
+};
+
+PngCompression compressionFor(int level) {
     if (level == 0) {
-        return PNG_FILTER_NONE;
+        return PngCompression{0, PNG_FILTER_NONE, Z_DEFAULT_STRATEGY};
     }
-    return level <= 3 ? PNG_FILTER_SUB : PNG_ALL_FILTERS;
+    if (level == 1) {
+        return PngCompression{1, PNG_FILTER_PAETH, Z_RLE};
+    }
+    return PngCompression{level, level <= 5 ? PNG_FILTER_PAETH : PNG_ALL_FILTERS,
+                          Z_DEFAULT_STRATEGY};
 }
 
 // Kept free of objects with destructors: libpng reports errors by longjmp.
@@ -54,8 +68,10 @@ bool encodePng(FILE* file, const uint8_t* pixels, png_uint_32 width, png_uint_32
         return false;
     }
     png_init_io(png, file);
-    png_set_compression_level(png, level);
-    png_set_filter(png, PNG_FILTER_TYPE_BASE, filtersFor(level));
+    const PngCompression c = compressionFor(level);
+    png_set_compression_level(png, c.level);
+    png_set_compression_strategy(png, c.strategy);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, c.filters);
     png_set_IHDR(png, info, width, height, 8,
                  channels == 4 ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);

@@ -8,8 +8,8 @@
 
 namespace tool {
 
-// zlib level 0 (store) to 9 (smallest). The default was chosen by
-// measurement: see the tool's section of the README.
+// 0 (stored) to 9 (smallest); 1, the default, is the fastest that keeps
+// files small. Chosen by measurement: see the tool's section of the README.
 constexpr int kDefaultPngLevel = 1;
 
 // `channels` is 3 (RGB) or 4 (RGBA); rows are packed, top row first.
