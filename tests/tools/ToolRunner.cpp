@@ -78,11 +78,12 @@ ToolResult runToolWith(const std::vector<std::string>& args, int timeoutSeconds,
         dup2(errPipe[1], STDERR_FILENO);
         close(outPipe[0]);
         close(errPipe[0]);
-        // In sanitizer builds, leaks inside x265 are not the tool's.
+        // In sanitizer builds, leaks inside x265 are not the tool's; the
+        // report of suppressed ones would only clutter standard error.
         const char* lsan = std::getenv("LSAN_OPTIONS");
         const std::string options = std::string(lsan != nullptr ? lsan : "") +
                                     (lsan != nullptr && *lsan != '\0' ? ":" : "") +
-                                    "suppressions=" OSKELT_LSAN_SUPPRESSIONS;
+                                    "suppressions=" OSKELT_LSAN_SUPPRESSIONS ":print_suppressions=0";
         setenv("LSAN_OPTIONS", options.c_str(), 1);
         std::vector<char*> argv;
         std::string tool = OSKELT_TOOL_PATH;

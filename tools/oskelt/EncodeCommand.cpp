@@ -45,7 +45,7 @@ const char* const kEncodeHelp =
     "  -q, --quality Q     0 (smallest) to 100 (best), default 50; x265 CRF is\n"
     "                      51 * (100 - Q) / 100\n"
     "  --preset P          x265 speed preset, ultrafast to placebo (default medium)\n"
-    "  --keyint N          an IDR picture every N frames (2 to 65535, default 30):\n"
+    "  --keyint N          an IDR picture every N frames (2 to 65535, default 60):\n"
     "                      smaller files with larger N, quicker steps back with\n"
     "                      smaller N\n"
     "  --fps F             frame times from a frame rate (for image sequences,\n"
@@ -66,7 +66,7 @@ constexpr int64_t kMaxFrames = 65535;
 constexpr int32_t kMaxSide = 0xFFFFFF;
 // Chosen by measurement (file size against the time to step back): see the
 // tool's section of the README.
-constexpr int32_t kDefaultKeyint = 30;
+constexpr int32_t kDefaultKeyint = 60;
 
 struct EncodeOptions {
     std::string input;
