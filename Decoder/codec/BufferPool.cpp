@@ -144,6 +144,12 @@ void PooledBytes::reset()
         freeBytes(dropped[i]);
 }
 
+uint8_t* PooledBytes::release()
+{
+    size_ = 0;
+    return std::exchange(data_, nullptr);
+}
+
 PoolContents poolContents()
 {
     Pool& p = pool();

@@ -37,6 +37,12 @@ public:
     // Gives the buffer back to the pool; the handle becomes empty.
     void reset();
 
+    // For owners of another kind (a reference-counted buffer of the
+    // engine): the handle lets go of the bytes without giving them back,
+    // and adopt() makes a handle of them again, to give them back.
+    uint8_t* release();
+    static PooledBytes adopt(uint8_t* data, size_t size) { return PooledBytes(data, size); }
+
     uint8_t* data() const { return data_; }
     size_t size() const { return size_; }
 

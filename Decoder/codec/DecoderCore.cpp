@@ -85,6 +85,7 @@ bool DecoderCore::decode(const uint8_t* data, int32_t length, EngineChannel& cha
     try {
         Run run(*this, channel);
         run.startedBefore = startedPictures(engine_.get());
+        expectInput(engine_.get(), static_cast<size_t>(length));
         if (!splitUnits(data, length, run))
             return false;
         // The units of the input's last picture are still gathered in the

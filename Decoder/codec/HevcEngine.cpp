@@ -18,12 +18,14 @@
 
 extern "C" {
 #include <libavcodec/avcodec.h>
+#include <libavutil/buffer.h>
 #include <libavutil/frame.h>
 #include <libavutil/log.h>
 #include <libavutil/mem.h>
 }
 
 #include "base/Diagnostics.h"
+#include "codec/BufferPool.h"
 #include "codec/HevcBitReader.h"
 #include "base/HevcNal.h"
 #include "codec/HevcParameterSets.h"
@@ -77,6 +79,106 @@ constexpr size_t kDefaultPictureBudget = 2560 * 1600 * 3 / 2;
 // the pending packet may hold twice the raw size plus this much for headers
 // and parameter sets.
 constexpr size_t kPacketSlackBytes = 64 * 1024;
+// Room the packet gathers beyond an input's own bytes: a start code for a
+// first unit that came without one, and a rewritten parameter set.
+constexpr size_t kInputSlackBytes = 64;
+
+// Gives a packet buffer's bytes back to the pool once libavcodec and the
+// engine both let go of them; the size travels as the opaque value.
+void returnPacketBytes(void* size, uint8_t* data)
+{
+    PooledBytes::adopt(data, reinterpret_cast<uintptr_t>(size)).reset();
+}
+
+// The units of the next packet, gathered in a reference-counted buffer that
+// libavcodec takes by reference instead of copying it: the payload is held
+// once, not twice. The buffer comes from the process-wide pool and is
+// reused from packet to packet while libavcodec holds no reference to it.
+class PacketBytes {
+public:
+    PacketBytes() = default;
+    ~PacketBytes() { av_buffer_unref(&buffer_); }
+    PacketBytes(const PacketBytes&) = delete;
+    PacketBytes& operator=(const PacketBytes&) = delete;
+
+    size_t size() const { return size_; }
+    void clear() { size_ = 0; }
+    void truncate(size_t size)
+    {
+        if (size < size_)
+            size_ = size;
+    }
+
+    // Room for `more` bytes behind the gathered ones (and the padding
+    // libavcodec reads past a packet). False when memory runs out.
+    bool reserve(size_t more)
+    {
+        const size_t needed = size_ + more + AV_INPUT_BUFFER_PADDING_SIZE;
+        if (buffer_ != nullptr && av_buffer_is_writable(buffer_) && buffer_->size >= needed)
+            return true;
+        PooledBytes bytes = PooledBytes::take(needed);
+        if (bytes.data() == nullptr)
+            return false;
+        const size_t capacity = bytes.size();
+        AVBufferRef* grown = av_buffer_create(bytes.data(), capacity, returnPacketBytes,
+                                              reinterpret_cast<void*>(uintptr_t(capacity)), 0);
+        if (grown == nullptr)
+            return false;
+        bytes.release();
+        if (size_ > 0)
+            std::memcpy(grown->data, buffer_->data, size_);
+        av_buffer_unref(&buffer_);
+        buffer_ = grown;
+        return true;
+    }
+
+    // Input beyond what was reserved grows the buffer by half again, so a
+    // long run of appends stays linear.
+    bool append(const uint8_t* bytes, size_t count)
+    {
+        if (!ensure(count))
+            return false;
+        std::memcpy(buffer_->data + size_, bytes, count);
+        size_ += count;
+        return true;
+    }
+
+    bool prepend(const uint8_t* bytes, size_t count)
+    {
+        if (!ensure(count))
+            return false;
+        std::memmove(buffer_->data + count, buffer_->data, size_);
+        std::memcpy(buffer_->data, bytes, count);
+        size_ += count;
+        return true;
+    }
+
+    // Points the packet at the gathered bytes, with a reference of its own.
+    bool attach(AVPacket* packet)
+    {
+        if (buffer_ == nullptr || !reserve(0))
+            return false;
+        std::memset(buffer_->data + size_, 0, AV_INPUT_BUFFER_PADDING_SIZE);
+        packet->buf = av_buffer_ref(buffer_);
+        if (packet->buf == nullptr)
+            return false;
+        packet->data = buffer_->data;
+        packet->size = static_cast<int>(size_);
+        return true;
+    }
+
+private:
+    bool ensure(size_t count)
+    {
+        if (buffer_ != nullptr && av_buffer_is_writable(buffer_) &&
+            buffer_->size >= size_ + count + AV_INPUT_BUFFER_PADDING_SIZE)
+            return true;
+        return reserve(count > size_ / 2 ? count : size_ / 2);
+    }
+
+    AVBufferRef* buffer_ = nullptr;
+    size_t size_ = 0;
+};
 
 } // namespace
 
@@ -92,7 +194,7 @@ struct alignas(32) HevcEngine {
     StoredSet<hevc::Pps> pps[hevc::kMaxPpsCount];
     hevc::PocCounter pocCounter;
 
-    std::vector<uint8_t> gathered; // Annex B units of the next packet
+    PacketBytes gathered; // Annex B units of the next packet
     bool gatheredSlices = false;
     size_t gatheredSliceStart = 0;  // where the gathered picture's first segment begins
     uint32_t gatheredSegments = 0;  // slice segments of the gathered picture
@@ -149,24 +251,30 @@ size_t packetLimit(const HevcEngine* engine)
 void dropGatheredSlices(HevcEngine* engine)
 {
     if (engine->gatheredSlices)
-        engine->gathered.resize(engine->gatheredSliceStart);
+        engine->gathered.truncate(engine->gatheredSliceStart);
     engine->gatheredSlices = false;
     engine->gatheredSegments = 0;
+}
+
+// Drops the pending packet (past its limit, or when memory for it ran
+// out); false.
+bool failGathering(HevcEngine* engine)
+{
+    engine->gathered.clear();
+    engine->gatheredSlices = false;
+    engine->gatheredSegments = 0;
+    return false;
 }
 
 // False, with the pending packet dropped, when the unit would take it past
 // what a picture within the budget can need.
 bool appendUnit(HevcEngine* engine, const uint8_t* unit, size_t size)
 {
-    if (engine->gathered.size() + sizeof kStartCode + size > packetLimit(engine)) {
-        engine->gathered.clear();
-        engine->gatheredSlices = false;
-        engine->gatheredSegments = 0;
-        return false;
-    }
-    engine->gathered.insert(engine->gathered.end(), kStartCode, kStartCode + 3);
-    engine->gathered.insert(engine->gathered.end(), unit, unit + size);
-    return true;
+    if (engine->gathered.size() + sizeof kStartCode + size > packetLimit(engine))
+        return failGathering(engine);
+    PacketBytes& gathered = engine->gathered;
+    return (gathered.append(kStartCode, sizeof kStartCode) && gathered.append(unit, size)) ||
+           failGathering(engine);
 }
 
 // Puts the unit first in the next packet, ahead of the parameter sets
@@ -174,14 +282,13 @@ bool appendUnit(HevcEngine* engine, const uint8_t* unit, size_t size)
 // False, with the pending packet dropped, past the packet limit.
 bool prependUnit(HevcEngine* engine, const uint8_t* unit, size_t size)
 {
-    std::vector<uint8_t>& gathered = engine->gathered;
+    PacketBytes& gathered = engine->gathered;
     if (gathered.size() + sizeof kStartCode + size > packetLimit(engine)) {
         gathered.clear();
         return false;
     }
-    gathered.insert(gathered.begin(), unit, unit + size);
-    gathered.insert(gathered.begin(), kStartCode, kStartCode + 3);
-    return true;
+    return (gathered.prepend(unit, size) && gathered.prepend(kStartCode, sizeof kStartCode)) ||
+           failGathering(engine);
 }
 
 void startOutputSequence(HevcEngine* engine)
@@ -243,19 +350,20 @@ int32_t completeGathered(HevcEngine* engine)
         engine->context->skip_loop_filter = AVDISCARD_ALL;
 
     const GatheredPicture picture = engine->gatheredPicture;
-    const size_t size = engine->gathered.size();
-    engine->gathered.resize(size + AV_INPUT_BUFFER_PADDING_SIZE, 0);
-    engine->packet->data = engine->gathered.data();
-    engine->packet->size = static_cast<int>(size);
-    engine->packet->pts = engine->nextPts++;
-    const int status = avcodec_send_packet(engine->context, engine->packet);
-    engine->packet->data = nullptr;
-    engine->packet->size = 0;
+    const int64_t pts = engine->nextPts++;
+    int status = AVERROR(ENOMEM);
+    if (engine->gathered.attach(engine->packet)) {
+        engine->packet->pts = pts;
+        status = avcodec_send_packet(engine->context, engine->packet);
+    }
+    // Drops the packet's reference; libavcodec has its own while it needs
+    // the bytes. The time stamps are marked absent again.
+    av_packet_unref(engine->packet);
     engine->gathered.clear();
     engine->gatheredSlices = false;
     engine->gatheredSegments = 0;
 
-    engine->sent.push_back(SentPicture{engine->packet->pts, picture.poc, picture.sequence});
+    engine->sent.push_back(SentPicture{pts, picture.poc, picture.sequence});
     if (engine->sent.size() > kMaxSentPictures)
         engine->sent.pop_front();
 
@@ -494,6 +602,19 @@ void setPictureBudget(HevcEngine* engine, size_t bytes)
 uint64_t startedPictures(const HevcEngine* engine)
 {
     return engine->startedPictures;
+}
+
+void expectInput(HevcEngine* engine, size_t bytes)
+{
+    // Each unit gains at most a 3-byte start code for the one it loses; a
+    // little more covers a rewritten parameter set. Past the packet limit
+    // the units fail anyway.
+    const size_t limit = packetLimit(engine);
+    const size_t held = engine->gathered.size();
+    if (held >= limit)
+        return;
+    const size_t more = bytes > limit - held ? limit - held : bytes;
+    engine->gathered.reserve(more + kInputSlackBytes);
 }
 
 void dropGatheredPicture(HevcEngine* engine)

@@ -56,6 +56,9 @@ void setPictureBudget(HevcEngine* engine, size_t bytes);
 // Pictures whose gathering has begun since the engine was made: a caller
 // that allows one picture per piece of input compares it before and after.
 uint64_t startedPictures(const HevcEngine* engine);
+// The caller's next input holds this many bytes of units: the packet takes
+// room for them at once rather than growing as they come.
+void expectInput(HevcEngine* engine, size_t bytes);
 // Forgets the slice segments of the picture being gathered (parameter sets
 // gathered in front of it stay).
 void dropGatheredPicture(HevcEngine* engine);

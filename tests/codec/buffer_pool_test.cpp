@@ -100,7 +100,8 @@ TEST_F(BufferPool, ThreadsTakeAndReturnAtOnce)
 }
 
 // What a host that makes a decoder per image sees: the second decoder's
-// picture lands in the memory of the first one's.
+// picture lands in the memory of the first one's, and its units are
+// gathered in the first one's packet buffer.
 TEST_F(BufferPool, AFreshDecoderObjectReusesThePictureBuffer)
 {
     const std::vector<Bytes> units = accessUnitInputs("single.hevc");
@@ -119,7 +120,8 @@ TEST_F(BufferPool, AFreshDecoderObjectReusesThePictureBuffer)
     }
     EXPECT_EQ(buffers[0], buffers[1]);
     EXPECT_EQ(pictures[0].planes, pictures[1].planes);
-    EXPECT_EQ(poolContents().buffers, 1u);
+    // The picture buffer and the packet buffer of the units.
+    EXPECT_EQ(poolContents().buffers, 2u);
 }
 
 } // namespace

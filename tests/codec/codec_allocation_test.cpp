@@ -88,10 +88,11 @@ TEST(HeapExhausted, CreateStoresNull)
     if (x != reinterpret_cast<XVCodec*>(&g_failScalar)) release(x);
 }
 
-// Opening takes no picture memory: the buffer is taken when the first
-// picture arrives. When it can't be had, that call fails, nothing is
-// delivered, and the object decodes again once memory is back.
-TEST(HeapExhausted, PictureWithoutBufferFailsItsCallOnly)
+// Opening takes no picture memory: the packet and picture buffers are
+// taken when the first input and picture arrive. When they can't be had,
+// that call fails, nothing is delivered, and the object decodes again once
+// memory is back.
+TEST(HeapExhausted, InputWithoutBuffersFailsItsCallOnly)
 {
     SKIP_UNDER_VALGRIND();
     const std::vector<Bytes> units = accessUnitInputs("single.hevc");
@@ -105,7 +106,7 @@ TEST(HeapExhausted, PictureWithoutBufferFailsItsCallOnly)
         ExhaustedHeap exhausted(false, true);
         EXPECT_EQ(openVCodec(v.get()), 1);
         EXPECT_EQ(openXVCodec(x.get()), 1);
-        // A buffer waiting in the pool would serve the picture.
+        // A buffer waiting in the pool would serve the call.
         drainPool();
         EXPECT_EQ(v->decode(units[0].data(), int32_t(units[0].size()), 0, 0), 0);
         EXPECT_FALSE(decodeSync(x.get(), units[0]).delivered);
@@ -113,10 +114,12 @@ TEST(HeapExhausted, PictureWithoutBufferFailsItsCallOnly)
     EXPECT_TRUE(recorder.pictures.empty());
     EXPECT_EQ(static_cast<H265Dec*>(v.get())->capacity(), 6144064u);
 
-    // The stream goes on from its next picture, now with a buffer.
-    EXPECT_EQ(v->decode(units[1].data(), int32_t(units[1].size()), 0, 0), 1);
-    EXPECT_EQ(recorder.pictures.size(), 1u);
-    EXPECT_TRUE(decodeSync(x.get(), units[1]).delivered);
+    // The stream decodes from its first picture again.
+    for (size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(v->decode(units[i].data(), int32_t(units[i].size()), 0, 0), 1);
+        EXPECT_EQ(recorder.pictures.size(), i + 1);
+        EXPECT_TRUE(decodeSync(x.get(), units[i]).delivered);
+    }
     EXPECT_EQ(v->close(), 1);
     EXPECT_EQ(x->close(), 1);
 }
