@@ -681,28 +681,6 @@ int32_t decodeUnitSwitched(HevcEngine* engine, const uint8_t* unit, int32_t leng
     return result;
 }
 
-int32_t completePicture(HevcEngine* engine)
-{
-    releaseHandedOut(engine);
-    return completeGathered(engine);
-}
-
-int32_t completePictureSwitched(HevcEngine* engine, bool lumaOnly, bool skipLoopFilter)
-{
-    (void)lumaOnly;
-    releaseHandedOut(engine);
-    if (skipLoopFilter)
-        engine->skipLoopFilter = true;
-    const int32_t result = completeGathered(engine);
-    reportError(result);
-    return result;
-}
-
-void setInputCuts(HevcEngine* engine, InputCuts cuts)
-{
-    engine->inputCuts = cuts;
-}
-
 namespace {
 
 // A VPS, an SPS and an access unit delimiter are followed by more units of
@@ -722,7 +700,35 @@ int32_t endGatheredInput(HevcEngine* engine)
     return engine->inputCuts == InputCuts::kInsidePictures ? 0 : completeGathered(engine);
 }
 
+// A call that may complete a picture with the switches: the bypass applies
+// from that picture on, and an error is reported.
+int32_t runSwitched(HevcEngine* engine, bool skipLoopFilter, int32_t (*step)(HevcEngine*))
+{
+    releaseHandedOut(engine);
+    if (skipLoopFilter)
+        engine->skipLoopFilter = true;
+    const int32_t result = step(engine);
+    reportError(result);
+    return result;
+}
+
 } // namespace
+
+int32_t completePicture(HevcEngine* engine)
+{
+    releaseHandedOut(engine);
+    return completeGathered(engine);
+}
+
+int32_t completePictureSwitched(HevcEngine* engine, bool /*lumaOnly*/, bool skipLoopFilter)
+{
+    return runSwitched(engine, skipLoopFilter, completeGathered);
+}
+
+void setInputCuts(HevcEngine* engine, InputCuts cuts)
+{
+    engine->inputCuts = cuts;
+}
 
 int32_t endOfInput(HevcEngine* engine)
 {
@@ -730,15 +736,9 @@ int32_t endOfInput(HevcEngine* engine)
     return endGatheredInput(engine);
 }
 
-int32_t endOfInputSwitched(HevcEngine* engine, bool lumaOnly, bool skipLoopFilter)
+int32_t endOfInputSwitched(HevcEngine* engine, bool /*lumaOnly*/, bool skipLoopFilter)
 {
-    (void)lumaOnly;
-    releaseHandedOut(engine);
-    if (skipLoopFilter)
-        engine->skipLoopFilter = true;
-    const int32_t result = endGatheredInput(engine);
-    reportError(result);
-    return result;
+    return runSwitched(engine, skipLoopFilter, endGatheredInput);
 }
 
 namespace {

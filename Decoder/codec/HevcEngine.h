@@ -7,8 +7,8 @@
 // unit, or endOfInput() / completePicture() at the end of the caller's
 // input. Pictures leave in
 // picture order count order within an output sequence, bumped by the
-// stream's reorder limit; a unit of length 0 hands out one waiting picture
-// regardless of the limit.
+// stream's reorder limit; a unit of length 0 completes the gathered picture
+// or else hands out one waiting picture regardless of the limit.
 #ifndef OSKELT_CODEC_HEVC_ENGINE_H
 #define OSKELT_CODEC_HEVC_ENGINE_H
 
