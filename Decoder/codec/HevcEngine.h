@@ -5,10 +5,10 @@
 // packet; a picture is reported (result 1) by the call that completes it:
 // the unit that starts the next picture (or ends the sequence), an empty
 // unit, or endOfInput() / completePicture() at the end of the caller's
-// input. Pictures leave in
-// picture order count order within an output sequence, bumped by the
-// stream's reorder limit; a unit of length 0 completes the gathered picture
-// or else hands out one waiting picture regardless of the limit.
+// input. Pictures leave in picture order count order within an output
+// sequence, bumped by the stream's reorder limit; a unit of length 0
+// completes the gathered picture or else hands out one waiting picture
+// regardless of the limit.
 #ifndef OSKELT_CODEC_HEVC_ENGINE_H
 #define OSKELT_CODEC_HEVC_ENGINE_H
 
