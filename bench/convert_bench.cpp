@@ -80,16 +80,7 @@ Layout layoutOf(int32_t format) {
 ConvertFn converterAt(int32_t format, ConverterLevel level) {
     ConverterTable table{};
     fillConverters(&table, 0, level);
-    switch (format) {
-    case RGB24:
-        return table.toRgb24;
-    case BGR24:
-        return table.toBgr24;
-    case RGBA:
-        return table.toRgba;
-    default:
-        return table.toBgra;
-    }
+    return converterFor(table, format, false);
 }
 
 ConverterLevel highestLevel() {

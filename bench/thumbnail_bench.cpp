@@ -118,21 +118,18 @@ void BM_OutputOnly(benchmark::State& state) {
     }
 }
 
-BENCHMARK(BM_OutputOnly)
-    ->ArgNames({"w", "h"})
-    ->Args({kWidth, kHeight})
-    ->Args({320, 180})
-    ->Args({1280, 720})
-    ->Unit(benchmark::kMillisecond)
-    ->ComputeStatistics("min", oskelt_bench::leastTime);
+// Full size, the thumbnail, and a moderate reduction.
+void sizes(benchmark::internal::Benchmark* b) {
+    b->ArgNames({"w", "h"})
+        ->Args({kWidth, kHeight})
+        ->Args({320, 180})
+        ->Args({1280, 720})
+        ->Unit(benchmark::kMillisecond)
+        ->ComputeStatistics("min", oskelt_bench::leastTime);
+}
 
-BENCHMARK(BM_StillToSize)
-    ->ArgNames({"w", "h"})
-    ->Args({kWidth, kHeight})
-    ->Args({320, 180})
-    ->Args({1280, 720})
-    ->Unit(benchmark::kMillisecond)
-    ->ComputeStatistics("min", oskelt_bench::leastTime);
+BENCHMARK(BM_OutputOnly)->Apply(sizes);
+BENCHMARK(BM_StillToSize)->Apply(sizes);
 
 void summary(const oskelt_bench::RatioReporter& r) {
     std::printf("\n3840x2160 still to RGBA, kept decoder (ratios of CPU times)\n");

@@ -61,6 +61,22 @@ void fillConverters(ConverterTable* table, int32_t imageType, ConverterLevel lev
     (void)level;
 }
 
+ConvertFn converterFor(const ConverterTable& table, int32_t format, bool isAlphaPicture) {
+    switch (format) {
+    case RGB24:
+        return isAlphaPicture ? nullptr : table.toRgb24;
+    case BGR24:
+        return isAlphaPicture ? nullptr : table.toBgr24;
+    case RGBA:
+    case RGBAPremultiplied:
+        return isAlphaPicture ? table.mergeAlpha : table.toRgba;
+    case BGRA:
+        return isAlphaPicture ? table.mergeAlpha : table.toBgra;
+    default:
+        return nullptr;
+    }
+}
+
 void selectConvertersFor(ConverterTable* table, int32_t imageType, const CpuFeatures& features) {
     fillConverters(table, imageType, converterLevelFor(features));
 }

@@ -41,6 +41,11 @@ ConverterLevel converterLevelFor(const CpuFeatures& features);
 // each family's init up to the level, in turn.
 void fillConverters(ConverterTable* table, int32_t imageType, ConverterLevel level);
 
+// The slot a picture of a packed `format` goes through: the colour converter
+// of the layout, or for the alpha picture the merge (four-byte layouts only).
+// Null where the format has no such slot.
+ConvertFn converterFor(const ConverterTable& table, int32_t format, bool isAlphaPicture);
+
 // The table for this processor.
 void selectConverters(ConverterTable* table, int32_t imageType);
 

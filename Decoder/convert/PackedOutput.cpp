@@ -29,22 +29,6 @@ int bytesPerPixel(int32_t format) {
     }
 }
 
-ConvertFn converterFor(const ConverterTable& table, int32_t format, bool isAlphaPicture) {
-    switch (format) {
-    case RGB24:
-        return isAlphaPicture ? nullptr : table.toRgb24;
-    case BGR24:
-        return isAlphaPicture ? nullptr : table.toBgr24;
-    case RGBA:
-    case RGBAPremultiplied:
-        return isAlphaPicture ? table.mergeAlpha : table.toRgba;
-    case BGRA:
-        return isAlphaPicture ? table.mergeAlpha : table.toBgra;
-    default:
-        return nullptr;
-    }
-}
-
 // Black, and opaque where there is an alpha byte.
 void fillBlack(uint8_t* pixels, size_t count, int bpp) {
     std::memset(pixels, 0, count * size_t(bpp));

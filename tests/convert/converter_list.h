@@ -61,22 +61,8 @@ inline ConverterTable tableAt(ConverterLevel level, int32_t imageType = IMAGE_TY
     return table;
 }
 
-// The slot of the table a colour picture of `format` is converted by.
-inline ConvertFn colourConverter(const ConverterTable& table, int32_t format) {
-    switch (format) {
-    case RGB24:
-        return table.toRgb24;
-    case BGR24:
-        return table.toBgr24;
-    case BGRA:
-        return table.toBgra;
-    default:
-        return table.toRgba;
-    }
-}
-
 inline ConvertFn converterAt(int32_t format, ConverterLevel level) {
-    return colourConverter(tableAt(level), format);
+    return converterFor(tableAt(level), format, false);
 }
 
 using LayoutAtLevel = std::tuple<LayoutCase, ConverterLevel>;
