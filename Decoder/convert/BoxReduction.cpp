@@ -73,7 +73,7 @@ bool boxReducePlane(const PlaneView& source, int log2Box, uint8_t* target, size_
 int boxLog2For(int64_t width, int64_t height, int64_t targetWidth, int64_t targetHeight) {
     int log2Box = 0;
     while (log2Box < kMaxBoxLog2 && width % 4 == 0 && height % 4 == 0 &&
-           width / 2 >= 2 * targetWidth && height / 2 >= 2 * targetHeight) {
+           width >= 3 * targetWidth && height >= 3 * targetHeight) {
         width /= 2;
         height /= 2;
         ++log2Box;

@@ -1,7 +1,7 @@
 // Shrinking a plane by box averages over blocks of 2^k x 2^k samples: the
 // cheap first pass of a large reduction, read straight from the decoder's
 // planes, so that the resampler's wide filter only sees a picture at most
-// four times the target's size in each direction.
+// three times the target's size in each direction.
 #ifndef OSKELT_CONVERT_BOX_REDUCTION_H
 #define OSKELT_CONVERT_BOX_REDUCTION_H
 
@@ -32,9 +32,9 @@ bool boxReducePlane(const PlaneView& source, int log2Box, uint8_t* target, size_
 
 // log2 of the block side a width x height picture is box-reduced by on its
 // way to targetWidth x targetHeight: the largest k (at most kMaxBoxLog2) for
-// which the reduced picture is still at least twice the target in both
-// directions (the resampler's filter does the last reduction of 2 to 4, as
-// it would have done for the whole of a small one) and both sides are
+// which the reduced picture is still at least 1.5 times the target in both
+// directions (the resampler's filter does the last reduction of 1.5 to 3, as
+// it does the whole of a small one) and both sides are
 // multiples of 2^(k+1), so that the chroma planes (half the size) reduce by
 // the same blocks and stay aligned with the luma. 0: none.
 int boxLog2For(int64_t width, int64_t height, int64_t targetWidth, int64_t targetHeight);

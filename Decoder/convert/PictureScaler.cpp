@@ -96,7 +96,7 @@ struct PictureView {
 
 // A large reduction first averages blocks of 2^k x 2^k samples straight from
 // the decoder's planes into the resampler's source planes, until the
-// picture is between two and four times the target in the direction that
+// picture is between 1.5 and 3 times the target in the direction that
 // shrinks least; bicubic resampling takes the rest. Bicubic over the whole
 // reduction would run a filter as wide as the reduction for every target
 // sample, over a copy of the whole picture.

@@ -89,20 +89,20 @@ TEST(BoxReductionTest, RefusesPartialBlocksAndBadSides) {
     EXPECT_FALSE(boxReducePlane(PlaneView{source.data(), 64, 32, 32}, 1, nullptr, 4));
 }
 
-TEST(BoxReductionTest, BlockSideLeavesTwiceTheTargetAndChromaAligned) {
+TEST(BoxReductionTest, BlockSideLeavesOneAndAHalfTargetsAndChromaAligned) {
     struct Case {
         int64_t width, height, targetWidth, targetHeight;
         int log2Box;
     };
     const Case cases[] = {
-        {3840, 2160, 320, 180, 2},   // to 960x540; 480x270 would be under twice the target
-        {3840, 2160, 960, 540, 1},   // to 1920x1080, exactly twice
-        {3840, 2160, 1280, 720, 0},  // 1920x1080 would be under twice the target
+        {3840, 2160, 320, 180, 3},   // to 480x270, 1.5 times the target
+        {3840, 2160, 1280, 720, 1},  // to 1920x1080; 960x540 would be under 1.5 times
+        {3840, 2160, 1920, 1080, 0}, // 1920x1080 would be under 1.5 times the target
         {3840, 2160, 3840, 2160, 0}, {4000, 3000, 256, 192, 2}, // to 1000x750
         {64, 48, 1, 1, 3},           // to 8x6, whose height is no multiple of 4
         {64, 48, 32, 24, 0},         // a halving is left to the resampler
         {102, 76, 5, 3, 0},          // 102 is no multiple of 4
-        {1024, 60, 16, 16, 0},       // 30 rows would be under twice the target
+        {1024, 60, 16, 24, 0},       // 30 rows would be under 1.5 times the target
         {1024, 1024, 1, 1, kMaxBoxLog2},
     };
     for (const Case& c : cases) {
