@@ -123,6 +123,10 @@ set_status_error (GError **error, int32_t status, int index)
                      "Oskelt file is corrupt: a coded picture up to frame %d does not decode",
                      index);
         break;
+    case STATUS_UNSUPPORTED:
+        g_set_error (error, GDK_PIXBUF_ERROR, GDK_PIXBUF_ERROR_UNSUPPORTED_OPERATION,
+                     "Oskelt frame %d uses a coding feature the decoder does not support", index);
+        break;
     case STATUS_INVALID_REQUEST:
         g_set_error (error, GDK_PIXBUF_ERROR, GDK_PIXBUF_ERROR_CORRUPT_IMAGE,
                      "Oskelt file has no frame %d", index);
