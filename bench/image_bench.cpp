@@ -1,12 +1,16 @@
 // The image decoder end to end against bare libavcodec on the same coded
-// picture: the 1920x1080 intra still to RGBA and to I420, libavcodec alone
-// and libavcodec followed by libswscale (yuv420p to RGBA, SWS_BICUBIC; at
-// equal size libswscale takes its unscaled converter whatever the filter),
-// and the 30-frame 640x480 animation requested in order and backwards.
-// Every request of frame 0 on a still rewinds and decodes again, so each
-// iteration is one full decode. The ratios are printed after the runs:
+// picture: two intra stills (1920x1080, and 4000x3000 with argument 1) to
+// RGBA and to I420, libavcodec alone and libavcodec followed by libswscale
+// (yuv420p to RGBA, SWS_BICUBIC; at equal size libswscale takes its
+// unscaled converter whatever the filter), each with its decoder kept and
+// with a fresh decoder per picture, and the 30-frame 640x480 animation
+// requested in order and backwards. Every request of frame 0 on a still
+// rewinds and decodes again, so each iteration is one full decode. The
+// ratios are printed after the runs:
 //   still RGBA / bare libavcodec              goal <= 1.10
-//   still RGBA / (libavcodec + libswscale)    goal <= 1.0
+//   still RGBA / (libavcodec + libswscale)    goal <= 1.00, decoder kept
+//   the same, a fresh decoder per picture     goal <= 1.02
+//   animation in order / (libavcodec + libswscale) per frame, goal <= 1.00
 //   in-order time per frame for 1 ... 30 frames (flat: linear in frames)
 //   backwards time per decoded frame (each request decodes from frame 0,
 //   n (n + 1) / 2 frames in all: quadratic by design)
@@ -47,10 +51,14 @@ struct ImageFile {
     int32_t length() const { return static_cast<int32_t>(bytes.size()); }
 };
 
-const ImageFile& still1080()
+constexpr int kStillCount = 2;
+
+// 0: the 1920x1080 test pattern; 1: a 4000x3000 one.
+const ImageFile& still(int which)
 {
-    static const ImageFile file("images/still_1080.oskelt");
-    return file;
+    static const ImageFile hd("images/still_1080.oskelt");
+    static const ImageFile large("../python/fixtures/still_4000x3000.oskelt");
+    return which == 0 ? hd : large;
 }
 
 const ImageFile& animated640()
@@ -76,10 +84,24 @@ std::vector<Bytes> loadPackets(const char* path, bool wholeStream)
     return packets;
 }
 
-const std::vector<Bytes>& intra1080Packets()
+// The still's coded picture as one packet: the payload of its frame block.
+std::vector<Bytes> stillPackets(const ImageFile& file)
 {
-    static const std::vector<Bytes> packets = loadPackets("streams/intra1080.hevc", true);
-    return packets;
+    const size_t block = static_cast<size_t>(file.info.firstBlockOffset);
+    const Bytes& bytes = file.bytes;
+    const size_t header = bytes.at(block + 2);
+    const size_t payload = size_t(bytes.at(block + 3)) | size_t(bytes.at(block + 4)) << 8 |
+                           size_t(bytes.at(block + 5)) << 16 | size_t(bytes.at(block + 6)) << 24;
+    Bytes packet(bytes.begin() + long(block + header), bytes.begin() + long(block + header + payload));
+    packet.insert(packet.end(), AV_INPUT_BUFFER_PADDING_SIZE, 0);
+    return {packet};
+}
+
+const std::vector<Bytes>& intraPackets(int which)
+{
+    static const std::vector<Bytes> packets[kStillCount] = {stillPackets(still(0)),
+                                                             stillPackets(still(1))};
+    return packets[which];
 }
 
 const std::vector<Bytes>& lowDelay640Packets()
@@ -120,7 +142,7 @@ private:
 
 void stillDecode(benchmark::State& state, PixelFormat format)
 {
-    const ImageFile& file = still1080();
+    const ImageFile& file = still(static_cast<int>(state.range(0)));
     Decoder decoder(file);
     Bytes buffer(outputSize(file.info, format));
     OutputImage output{buffer.data(), 0, file.info.width, file.info.height, format, 0};
@@ -145,7 +167,7 @@ void BM_StillI420(benchmark::State& state) { stillDecode(state, I420); }
 // frame 0 to RGBA, destroy. The heap measurement runs this one alone.
 void BM_StillRgbaOnce(benchmark::State& state)
 {
-    const ImageFile& file = still1080();
+    const ImageFile& file = still(static_cast<int>(state.range(0)));
     Bytes buffer(outputSize(file.info, RGBA));
     for (auto _ : state) {
         ImageInfo info{};
@@ -314,67 +336,169 @@ void bareDecode(benchmark::State& state, const std::vector<Bytes>& packets)
         benchmark::Counter(static_cast<double>(bare.drains()), benchmark::Counter::kAvgIterations);
 }
 
-void BM_BareStill(benchmark::State& state) { bareDecode(state, intra1080Packets()); }
+void BM_BareStill(benchmark::State& state)
+{
+    bareDecode(state, intraPackets(static_cast<int>(state.range(0))));
+}
+
+// One picture from nothing with bare libavcodec: the heap measurement's
+// baseline for BM_StillRgbaOnce.
+void BM_BareStillOnce(benchmark::State& state)
+{
+    const std::vector<Bytes>& packets = intraPackets(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        BareDecoder bare;
+        if (bare.decodeAll(packets, [](const AVFrame* frame) {
+                benchmark::DoNotOptimize(frame->data[0]);
+            }) != 1) {
+            state.SkipWithError("libavcodec did not return the picture");
+            break;
+        }
+    }
+}
 void BM_BareAnimated(benchmark::State& state) { bareDecode(state, lowDelay640Packets()); }
+
+// libswscale into the caller's RGBA buffer, as a host would convert
+// libavcodec's picture.
+class RgbaScaler {
+public:
+    RgbaScaler(int width, int height, uint8_t* destination)
+        : width_(width), height_(height),
+          context_(sws_getContext(width, height, AV_PIX_FMT_YUV420P, width, height,
+                                  AV_PIX_FMT_RGBA, SWS_BICUBIC, nullptr, nullptr, nullptr)),
+          destination_{destination, nullptr, nullptr, nullptr}, stride_{width * 4, 0, 0, 0}
+    {
+    }
+    ~RgbaScaler() { sws_freeContext(context_); }
+    RgbaScaler(const RgbaScaler&) = delete;
+    RgbaScaler& operator=(const RgbaScaler&) = delete;
+
+    bool ok() const { return context_ != nullptr; }
+    // False for a picture of another size or layout (nothing converted).
+    bool convert(const AVFrame* frame)
+    {
+        if (frame->width != width_ || frame->height != height_ ||
+            frame->format != AV_PIX_FMT_YUV420P)
+            return false;
+        sws_scale(context_, frame->data, frame->linesize, 0, frame->height, destination_,
+                  stride_);
+        return true;
+    }
+
+private:
+    int width_;
+    int height_;
+    SwsContext* context_;
+    uint8_t* destination_[4];
+    int stride_[4];
+};
+
+// Decodes the packets with `bare` and converts every picture; false when a
+// picture is missing or not the expected one.
+bool decodeAndConvert(BareDecoder& bare, const std::vector<Bytes>& packets, RgbaScaler& scaler)
+{
+    bool converted = true;
+    const int decoded = bare.decodeAll(
+        packets, [&](const AVFrame* frame) { converted = scaler.convert(frame) && converted; });
+    return decoded == static_cast<int>(packets.size()) && converted;
+}
 
 void BM_BareSwscaleStill(benchmark::State& state)
 {
-    const ImageInfo& info = still1080().info;
+    const int which = static_cast<int>(state.range(0));
+    const ImageInfo& info = still(which).info;
     Bytes buffer(outputSize(info, RGBA));
-    SwsContext* scaler = sws_getContext(info.width, info.height, AV_PIX_FMT_YUV420P, info.width,
-                                        info.height, AV_PIX_FMT_RGBA, SWS_BICUBIC, nullptr,
-                                        nullptr, nullptr);
-    if (scaler == nullptr) {
+    RgbaScaler scaler(info.width, info.height, buffer.data());
+    if (!scaler.ok()) {
         state.SkipWithError("sws_getContext failed");
         return;
     }
-    uint8_t* destination[4] = {buffer.data(), nullptr, nullptr, nullptr};
-    const int destinationStride[4] = {info.width * 4, 0, 0, 0};
-    bool wrongPicture = false;
     BareDecoder bare;
     for (auto _ : state) {
-        const int decoded = bare.decodeAll(intra1080Packets(), [&](const AVFrame* frame) {
-            if (frame->width != info.width || frame->height != info.height ||
-                frame->format != AV_PIX_FMT_YUV420P) {
-                wrongPicture = true;
-                return;
-            }
-            sws_scale(scaler, frame->data, frame->linesize, 0, frame->height, destination,
-                      destinationStride);
-        });
-        if (decoded != 1 || wrongPicture) {
-            state.SkipWithError("libavcodec did not return the 1920x1080 yuv420p picture");
+        if (!decodeAndConvert(bare, intraPackets(which), scaler)) {
+            state.SkipWithError("libavcodec did not return the still's yuv420p picture");
             break;
         }
         benchmark::DoNotOptimize(buffer.data());
         benchmark::ClobberMemory();
     }
-    sws_freeContext(scaler);
     state.counters["drains"] =
         benchmark::Counter(static_cast<double>(bare.drains()), benchmark::Counter::kAvgIterations);
+}
+
+// The peer of BM_StillRgbaOnce: a fresh libavcodec context and libswscale
+// context for every picture.
+void BM_BareSwscaleStillOnce(benchmark::State& state)
+{
+    const int which = static_cast<int>(state.range(0));
+    const ImageInfo& info = still(which).info;
+    Bytes buffer(outputSize(info, RGBA));
+    for (auto _ : state) {
+        BareDecoder bare;
+        RgbaScaler scaler(info.width, info.height, buffer.data());
+        if (!scaler.ok() || !decodeAndConvert(bare, intraPackets(which), scaler)) {
+            state.SkipWithError("libavcodec did not return the still's yuv420p picture");
+            break;
+        }
+        benchmark::DoNotOptimize(buffer.data());
+        benchmark::ClobberMemory();
+    }
+}
+
+// The peer of BM_AnimatedInOrder/30: the animation's 30 pictures, each
+// converted to RGBA.
+void BM_BareSwscaleAnimated(benchmark::State& state)
+{
+    const ImageInfo& info = animated640().info;
+    Bytes buffer(outputSize(info, RGBA));
+    RgbaScaler scaler(info.width, info.height, buffer.data());
+    if (!scaler.ok()) {
+        state.SkipWithError("sws_getContext failed");
+        return;
+    }
+    BareDecoder bare;
+    for (auto _ : state) {
+        if (!decodeAndConvert(bare, lowDelay640Packets(), scaler)) {
+            state.SkipWithError("libavcodec did not return the animation's pictures");
+            break;
+        }
+        benchmark::DoNotOptimize(buffer.data());
+        benchmark::ClobberMemory();
+    }
 }
 
 #define IMAGE_BENCHMARK(name)                    \
     BENCHMARK(name)->Unit(benchmark::kMillisecond) \
         ->ComputeStatistics("min", oskelt_bench::leastTime)
 
-IMAGE_BENCHMARK(BM_BareStill);
-IMAGE_BENCHMARK(BM_BareSwscaleStill);
-IMAGE_BENCHMARK(BM_StillRgba);
-IMAGE_BENCHMARK(BM_StillI420);
-IMAGE_BENCHMARK(BM_StillRgbaOnce);
+IMAGE_BENCHMARK(BM_BareStill)->DenseRange(0, kStillCount - 1);
+IMAGE_BENCHMARK(BM_BareStillOnce)->DenseRange(0, kStillCount - 1);
+IMAGE_BENCHMARK(BM_BareSwscaleStill)->DenseRange(0, kStillCount - 1);
+IMAGE_BENCHMARK(BM_BareSwscaleStillOnce)->DenseRange(0, kStillCount - 1);
+IMAGE_BENCHMARK(BM_StillRgba)->DenseRange(0, kStillCount - 1);
+IMAGE_BENCHMARK(BM_StillI420)->DenseRange(0, kStillCount - 1);
+IMAGE_BENCHMARK(BM_StillRgbaOnce)->DenseRange(0, kStillCount - 1);
 IMAGE_BENCHMARK(BM_BareAnimated);
+IMAGE_BENCHMARK(BM_BareSwscaleAnimated);
 IMAGE_BENCHMARK(BM_AnimatedInOrder)->Arg(1)->Arg(10)->Arg(20)->Arg(kAnimationFrames);
 IMAGE_BENCHMARK(BM_AnimatedBackward)->Arg(1)->Arg(10)->Arg(20)->Arg(kAnimationFrames);
 
 void printSummary(const oskelt_bench::RatioReporter& r)
 {
-    std::printf("\nStill 1920x1080 (ratios of CPU times)\n");
-    r.printRatio("RGBA decode / bare libavcodec", "BM_StillRgba", "BM_BareStill", 1.10);
-    r.printRatio("RGBA decode / (libavcodec + libswscale)", "BM_StillRgba", "BM_BareSwscaleStill",
-                 1.0);
-    r.printRatio("I420 decode / bare libavcodec", "BM_StillI420", "BM_BareStill");
-    r.printRatio("parse+create+decode+destroy / RGBA decode", "BM_StillRgbaOnce", "BM_StillRgba");
+    const char* const names[kStillCount] = {"1920x1080", "4000x3000"};
+    for (int which = 0; which < kStillCount; ++which) {
+        const std::string n = "/" + std::to_string(which);
+        std::printf("\nStill %s (ratios of CPU times)\n", names[which]);
+        r.printRatio("RGBA decode / bare libavcodec", "BM_StillRgba" + n, "BM_BareStill" + n,
+                     1.10);
+        r.printRatio("RGBA decode / (libavcodec + libswscale)", "BM_StillRgba" + n,
+                     "BM_BareSwscaleStill" + n, 1.00);
+        r.printRatio("fresh decoder: the same per picture", "BM_StillRgbaOnce" + n,
+                     "BM_BareSwscaleStillOnce" + n, 1.02);
+        r.printRatio("I420 decode / bare libavcodec", "BM_StillI420" + n, "BM_BareStill" + n);
+        r.printRatio("parse+create+decode+destroy / RGBA decode", "BM_StillRgbaOnce" + n,
+                     "BM_StillRgba" + n);
+    }
 
     std::printf("\nAnimation 640x480, RGBA (ms, min of repetitions)\n");
     const std::string all = "/" + std::to_string(kAnimationFrames);
@@ -393,6 +517,8 @@ void printSummary(const oskelt_bench::RatioReporter& r)
     }
     r.printRatio("in order 30 frames / bare libavcodec 30 pictures", "BM_AnimatedInOrder" + all,
                  "BM_BareAnimated");
+    r.printRatio("in order 30 frames / (libavcodec + libswscale)", "BM_AnimatedInOrder" + all,
+                 "BM_BareSwscaleAnimated", 1.00);
     r.printRatio("in order 30 frames / 10 frames (linear: ~3)", "BM_AnimatedInOrder" + all,
                  "BM_AnimatedInOrder/10");
     r.printRatio("backwards 30 frames / in order (quadratic: ~15.5)",
