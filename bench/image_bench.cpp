@@ -403,10 +403,11 @@ bool decodeAndConvert(BareDecoder& bare, const std::vector<Bytes>& packets, Rgba
     return decoded == static_cast<int>(packets.size()) && converted;
 }
 
-void BM_BareSwscaleStill(benchmark::State& state)
+// Decoding the packets with one kept context and converting every picture
+// with one kept libswscale context, per iteration.
+void bareSwscaleDecode(benchmark::State& state, const ImageInfo& info,
+                       const std::vector<Bytes>& packets)
 {
-    const int which = static_cast<int>(state.range(0));
-    const ImageInfo& info = still(which).info;
     Bytes buffer(outputSize(info, RGBA));
     RgbaScaler scaler(info.width, info.height, buffer.data());
     if (!scaler.ok()) {
@@ -415,8 +416,8 @@ void BM_BareSwscaleStill(benchmark::State& state)
     }
     BareDecoder bare;
     for (auto _ : state) {
-        if (!decodeAndConvert(bare, intraPackets(which), scaler)) {
-            state.SkipWithError("libavcodec did not return the still's yuv420p picture");
+        if (!decodeAndConvert(bare, packets, scaler)) {
+            state.SkipWithError("libavcodec did not return the expected yuv420p pictures");
             break;
         }
         benchmark::DoNotOptimize(buffer.data());
@@ -424,6 +425,12 @@ void BM_BareSwscaleStill(benchmark::State& state)
     }
     state.counters["drains"] =
         benchmark::Counter(static_cast<double>(bare.drains()), benchmark::Counter::kAvgIterations);
+}
+
+void BM_BareSwscaleStill(benchmark::State& state)
+{
+    const int which = static_cast<int>(state.range(0));
+    bareSwscaleDecode(state, still(which).info, intraPackets(which));
 }
 
 // The peer of BM_StillRgbaOnce: a fresh libavcodec context and libswscale
@@ -449,22 +456,7 @@ void BM_BareSwscaleStillOnce(benchmark::State& state)
 // converted to RGBA.
 void BM_BareSwscaleAnimated(benchmark::State& state)
 {
-    const ImageInfo& info = animated640().info;
-    Bytes buffer(outputSize(info, RGBA));
-    RgbaScaler scaler(info.width, info.height, buffer.data());
-    if (!scaler.ok()) {
-        state.SkipWithError("sws_getContext failed");
-        return;
-    }
-    BareDecoder bare;
-    for (auto _ : state) {
-        if (!decodeAndConvert(bare, lowDelay640Packets(), scaler)) {
-            state.SkipWithError("libavcodec did not return the animation's pictures");
-            break;
-        }
-        benchmark::DoNotOptimize(buffer.data());
-        benchmark::ClobberMemory();
-    }
+    bareSwscaleDecode(state, animated640().info, lowDelay640Packets());
 }
 
 #define IMAGE_BENCHMARK(name)                    \
