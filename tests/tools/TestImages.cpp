@@ -16,8 +16,28 @@ extern "C" {
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <stdexcept>
+
+namespace {
+
+std::vector<uint8_t> fileBytes(const std::string& path) {
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr) {
+        throw std::runtime_error("cannot open " + path);
+    }
+    std::vector<uint8_t> bytes;
+    uint8_t chunk[65536];
+    size_t n = 0;
+    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) {
+        bytes.insert(bytes.end(), chunk, chunk + n);
+    }
+    std::fclose(f);
+    return bytes;
+}
+
+} // namespace
 
 Picture syntheticPicture(int width, int height, bool withAlpha, int frame) {
     Picture p;
@@ -124,18 +144,7 @@ Picture readPngBytes(const std::vector<uint8_t>& bytes) {
 }
 
 Picture readPngFile(const std::string& path) {
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (f == nullptr) {
-        throw std::runtime_error("cannot open " + path);
-    }
-    std::vector<uint8_t> bytes;
-    uint8_t chunk[65536];
-    size_t n = 0;
-    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) {
-        bytes.insert(bytes.end(), chunk, chunk + n);
-    }
-    std::fclose(f);
-    return readPngBytes(bytes);
+    return readPngBytes(fileBytes(path));
 }
 
 namespace {
@@ -241,27 +250,33 @@ Picture readJpegAsRgb(const std::string& path) {
     return p;
 }
 
-void writeApngFile(const std::string& path, const std::vector<Picture>& frames,
-                   const std::vector<int>& delaysMs) {
+namespace {
+
+// Codes `frames` with `codecId` into `muxer`, frame i shown for
+// durations[i] of `timeBase`; `beforeHeader` may set muxer options and
+// stream side data.
+void encodeAndMux(const char* muxer, AVCodecID codecId, const std::string& path,
+                  const std::vector<Picture>& frames, const std::vector<int>& durations,
+                  AVRational timeBase,
+                  const std::function<void(AVFormatContext*, AVStream*)>& beforeHeader) {
     const Picture& first = frames.at(0);
     AVFormatContext* fmt = nullptr;
-    if (avformat_alloc_output_context2(&fmt, nullptr, "apng", path.c_str()) < 0) {
-        throw std::runtime_error("no apng muxer");
+    if (avformat_alloc_output_context2(&fmt, nullptr, muxer, path.c_str()) < 0) {
+        throw std::runtime_error(std::string("no ") + muxer + " muxer");
     }
-    const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_APNG);
+    const AVCodec* codec = avcodec_find_encoder(codecId);
     AVStream* st = avformat_new_stream(fmt, nullptr);
     AVCodecContext* enc = avcodec_alloc_context3(codec);
     enc->width = first.width;
     enc->height = first.height;
     enc->pix_fmt = first.channels == 4 ? AV_PIX_FMT_RGBA : AV_PIX_FMT_RGB24;
-    enc->time_base = AVRational{1, 1000};
+    enc->time_base = timeBase;
     if (avcodec_open2(enc, codec, nullptr) < 0) {
-        throw std::runtime_error("apng encoder refused");
+        throw std::runtime_error(std::string(avcodec_get_name(codecId)) + " encoder refused");
     }
     avcodec_parameters_from_context(st->codecpar, enc);
     st->time_base = enc->time_base;
-    // The last frame's delay has no following frame to measure it by.
-    av_opt_set_q(fmt->priv_data, "final_delay", AVRational{delaysMs.back(), 1000}, 0);
+    beforeHeader(fmt, st);
     if (avio_open(&fmt->pb, path.c_str(), AVIO_FLAG_WRITE) < 0 ||
         avformat_write_header(fmt, nullptr) < 0) {
         throw std::runtime_error("cannot start " + path);
@@ -287,8 +302,8 @@ void writeApngFile(const std::string& path, const std::vector<Picture>& frames,
                         &frames[i].pixels[size_t(y) * stride], stride);
         }
         frame->pts = pts;
-        frame->pkt_duration = delaysMs[i];
-        pts += delaysMs[i];
+        frame->pkt_duration = durations[i];
+        pts += durations[i];
         avcodec_send_frame(enc, frame);
         av_frame_unref(frame);
         drain();
@@ -301,6 +316,18 @@ void writeApngFile(const std::string& path, const std::vector<Picture>& frames,
     av_frame_free(&frame);
     avcodec_free_context(&enc);
     avformat_free_context(fmt);
+}
+
+} // namespace
+
+void writeApngFile(const std::string& path, const std::vector<Picture>& frames,
+                   const std::vector<int>& delaysMs) {
+    encodeAndMux("apng", AV_CODEC_ID_APNG, path, frames, delaysMs, AVRational{1, 1000},
+                 [&](AVFormatContext* fmt, AVStream*) {
+                     // The last frame's delay has no following frame to measure it by.
+                     av_opt_set_q(fmt->priv_data, "final_delay",
+                                  AVRational{delaysMs.back(), 1000}, 0);
+                 });
 }
 
 AnimationTiming readAnimationTiming(const std::string& path) {
@@ -336,7 +363,12 @@ AnimationTiming readAnimationTiming(const std::string& path) {
     return t;
 }
 
-std::vector<Picture> readAnimationFrames(const std::string& path) {
+namespace {
+
+// Decodes the frames of the best video stream in `path` with libavcodec,
+// handing each to `take` until it returns false. Returns the codec's name.
+std::string decodeFrames(const std::string& path, const std::function<bool(const AVFrame*)>& take) {
+    av_log_set_level(AV_LOG_ERROR);
     AVFormatContext* fmt = nullptr;
     if (avformat_open_input(&fmt, path.c_str(), nullptr, nullptr) < 0) {
         throw std::runtime_error("libavformat cannot open " + path);
@@ -353,51 +385,56 @@ std::vector<Picture> readAnimationFrames(const std::string& path) {
     avcodec_open2(dec, codec, nullptr);
     AVPacket* pkt = av_packet_alloc();
     AVFrame* frame = av_frame_alloc();
-    std::vector<Picture> out;
-    auto take = [&]() {
-        while (avcodec_receive_frame(dec, frame) == 0) {
-            Picture p;
-            p.width = frame->width;
-            p.height = frame->height;
-            p.channels = 4;
-            p.pixels.resize(size_t(p.width) * size_t(p.height) * 4);
-            const AVPixelFormat f = AVPixelFormat(frame->format);
-            for (int y = 0; y < p.height; ++y) {
-                const uint8_t* row = frame->data[0] + size_t(y) * size_t(frame->linesize[0]);
-                for (int x = 0; x < p.width; ++x) {
-                    uint8_t* d = &p.pixels[(size_t(y) * size_t(p.width) + size_t(x)) * 4];
-                    if (f == AV_PIX_FMT_RGBA) {
-                        std::memcpy(d, row + 4 * x, 4);
-                    } else if (f == AV_PIX_FMT_BGRA) {
-                        d[0] = row[4 * x + 2];
-                        d[1] = row[4 * x + 1];
-                        d[2] = row[4 * x];
-                        d[3] = row[4 * x + 3];
-                    } else if (f == AV_PIX_FMT_RGB24) {
-                        std::memcpy(d, row + 3 * x, 3);
-                        d[3] = 255;
-                    } else {
-                        throw std::runtime_error("unexpected pixel layout in " + path);
-                    }
-                }
-            }
-            out.push_back(std::move(p));
+    bool more = true;
+    auto receive = [&]() {
+        while (more && avcodec_receive_frame(dec, frame) == 0) {
+            more = take(frame);
             av_frame_unref(frame);
         }
     };
-    while (av_read_frame(fmt, pkt) >= 0) {
+    while (more && av_read_frame(fmt, pkt) >= 0) {
         if (pkt->stream_index == index) {
             avcodec_send_packet(dec, pkt);
-            take();
+            receive();
         }
         av_packet_unref(pkt);
     }
     avcodec_send_packet(dec, nullptr);
-    take();
+    receive();
+    const std::string name = avcodec_get_name(codec->id);
     av_frame_free(&frame);
     av_packet_free(&pkt);
     avcodec_free_context(&dec);
     avformat_close_input(&fmt);
+    return name;
+}
+
+// Any decoded layout as RGBA, converted by libswscale.
+Picture toRgba(const AVFrame* frame) {
+    Picture p;
+    p.width = frame->width;
+    p.height = frame->height;
+    p.channels = 4;
+    p.pixels.resize(size_t(frame->width) * size_t(frame->height) * 4);
+    SwsContext* sws = sws_getContext(frame->width, frame->height, AVPixelFormat(frame->format),
+                                     frame->width, frame->height, AV_PIX_FMT_RGBA,
+                                     SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT,
+                                     nullptr, nullptr, nullptr);
+    uint8_t* dst[4] = {p.pixels.data(), nullptr, nullptr, nullptr};
+    const int stride[4] = {frame->width * 4, 0, 0, 0};
+    sws_scale(sws, frame->data, frame->linesize, 0, frame->height, dst, stride);
+    sws_freeContext(sws);
+    return p;
+}
+
+} // namespace
+
+std::vector<Picture> readAnimationFrames(const std::string& path) {
+    std::vector<Picture> out;
+    decodeFrames(path, [&](const AVFrame* f) {
+        out.push_back(toRgba(f));
+        return true;
+    });
     return out;
 }
 
@@ -424,75 +461,23 @@ std::vector<int> webpFrameDurationsMs(const std::vector<unsigned char>& file) {
 }
 
 DecodedFile decodeWithFfmpeg(const std::string& path) {
-    av_log_set_level(AV_LOG_ERROR);
-    AVFormatContext* fmt = nullptr;
-    if (avformat_open_input(&fmt, path.c_str(), nullptr, nullptr) < 0) {
-        throw std::runtime_error("libavformat cannot open " + path);
-    }
-    avformat_find_stream_info(fmt, nullptr);
-    const AVCodec* codec = nullptr;
-    const int index = av_find_best_stream(fmt, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
-    if (index < 0 || codec == nullptr) {
-        avformat_close_input(&fmt);
-        throw std::runtime_error("no decodable picture in " + path);
-    }
-    AVCodecContext* dec = avcodec_alloc_context3(codec);
-    avcodec_parameters_to_context(dec, fmt->streams[index]->codecpar);
-    avcodec_open2(dec, codec, nullptr);
-    AVPacket* pkt = av_packet_alloc();
-    AVFrame* frame = av_frame_alloc();
+    DecodedFile d;
     bool got = false;
-    while (!got && av_read_frame(fmt, pkt) >= 0) {
-        if (pkt->stream_index == index) {
-            avcodec_send_packet(dec, pkt);
-            got = avcodec_receive_frame(dec, frame) == 0;
-        }
-        av_packet_unref(pkt);
-    }
-    if (!got) {
-        avcodec_send_packet(dec, nullptr);
-        got = avcodec_receive_frame(dec, frame) == 0;
-    }
+    d.codec = decodeFrames(path, [&](const AVFrame* f) {
+        const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(AVPixelFormat(f->format));
+        d.formatHasAlpha = desc != nullptr && (desc->flags & AV_PIX_FMT_FLAG_ALPHA) != 0;
+        d.rgba = toRgba(f);
+        got = true;
+        return false;
+    });
     if (!got) {
         throw std::runtime_error("libavcodec decoded no picture from " + path);
     }
-    DecodedFile d;
-    d.codec = avcodec_get_name(codec->id);
-    const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(AVPixelFormat(frame->format));
-    d.formatHasAlpha = desc != nullptr && (desc->flags & AV_PIX_FMT_FLAG_ALPHA) != 0;
-    d.rgba.width = frame->width;
-    d.rgba.height = frame->height;
-    d.rgba.channels = 4;
-    d.rgba.pixels.resize(size_t(frame->width) * size_t(frame->height) * 4);
-    SwsContext* sws = sws_getContext(frame->width, frame->height, AVPixelFormat(frame->format),
-                                     frame->width, frame->height, AV_PIX_FMT_RGBA,
-                                     SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT,
-                                     nullptr, nullptr, nullptr);
-    uint8_t* dst[4] = {d.rgba.pixels.data(), nullptr, nullptr, nullptr};
-    const int stride[4] = {frame->width * 4, 0, 0, 0};
-    sws_scale(sws, frame->data, frame->linesize, 0, frame->height, dst, stride);
-    sws_freeContext(sws);
-    av_frame_free(&frame);
-    av_packet_free(&pkt);
-    avcodec_free_context(&dec);
-    avformat_close_input(&fmt);
     return d;
 }
 
 WebpAnimation readWebpAnimation(const std::string& path) {
-    std::vector<uint8_t> bytes;
-    {
-        FILE* f = std::fopen(path.c_str(), "rb");
-        if (f == nullptr) {
-            throw std::runtime_error("cannot open " + path);
-        }
-        uint8_t chunk[65536];
-        size_t n = 0;
-        while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) {
-            bytes.insert(bytes.end(), chunk, chunk + n);
-        }
-        std::fclose(f);
-    }
+    const std::vector<uint8_t> bytes = fileBytes(path);
     WebPData data{bytes.data(), bytes.size()};
     WebPAnimDecoderOptions options;
     WebPAnimDecoderOptionsInit(&options);
@@ -530,61 +515,15 @@ WebpAnimation readWebpAnimation(const std::string& path) {
 
 void writeTurnedClip(const std::string& path, const Picture& picture, int frames,
                      double degreesClockwise) {
-    AVFormatContext* fmt = nullptr;
-    if (avformat_alloc_output_context2(&fmt, nullptr, "mov", path.c_str()) < 0) {
-        throw std::runtime_error("no mov muxer");
-    }
-    const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_PNG);
-    AVStream* st = avformat_new_stream(fmt, nullptr);
-    AVCodecContext* enc = avcodec_alloc_context3(codec);
-    enc->width = picture.width;
-    enc->height = picture.height;
-    enc->pix_fmt = picture.channels == 4 ? AV_PIX_FMT_RGBA : AV_PIX_FMT_RGB24;
-    enc->time_base = AVRational{1, 25};
-    if (avcodec_open2(enc, codec, nullptr) < 0) {
-        throw std::runtime_error("png encoder refused");
-    }
-    avcodec_parameters_from_context(st->codecpar, enc);
-    st->time_base = enc->time_base;
-    // av_display_rotation_set takes the angle clockwise in FFmpeg 5.1.
-    uint8_t* matrix = av_stream_new_side_data(st, AV_PKT_DATA_DISPLAYMATRIX, 9 * sizeof(int32_t));
-    av_display_rotation_set(reinterpret_cast<int32_t*>(matrix), degreesClockwise);
-    if (avio_open(&fmt->pb, path.c_str(), AVIO_FLAG_WRITE) < 0 ||
-        avformat_write_header(fmt, nullptr) < 0) {
-        throw std::runtime_error("cannot start " + path);
-    }
-    AVFrame* frame = av_frame_alloc();
-    AVPacket* pkt = av_packet_alloc();
-    auto drain = [&]() {
-        while (avcodec_receive_packet(enc, pkt) == 0) {
-            av_packet_rescale_ts(pkt, enc->time_base, st->time_base);
-            pkt->stream_index = st->index;
-            av_interleaved_write_frame(fmt, pkt);
-        }
-    };
-    for (int i = 0; i < frames; ++i) {
-        frame->format = enc->pix_fmt;
-        frame->width = enc->width;
-        frame->height = enc->height;
-        av_frame_get_buffer(frame, 0);
-        const size_t stride = size_t(picture.width) * size_t(picture.channels);
-        for (int y = 0; y < picture.height; ++y) {
-            std::memcpy(frame->data[0] + size_t(y) * size_t(frame->linesize[0]),
-                        &picture.pixels[size_t(y) * stride], stride);
-        }
-        frame->pts = i;
-        avcodec_send_frame(enc, frame);
-        av_frame_unref(frame);
-        drain();
-    }
-    avcodec_send_frame(enc, nullptr);
-    drain();
-    av_write_trailer(fmt);
-    avio_closep(&fmt->pb);
-    av_packet_free(&pkt);
-    av_frame_free(&frame);
-    avcodec_free_context(&enc);
-    avformat_free_context(fmt);
+    encodeAndMux("mov", AV_CODEC_ID_PNG, path, std::vector<Picture>(size_t(frames), picture),
+                 std::vector<int>(size_t(frames), 1), AVRational{1, 25},
+                 [&](AVFormatContext*, AVStream* st) {
+                     // av_display_rotation_set takes the angle clockwise in FFmpeg 5.1.
+                     uint8_t* matrix = av_stream_new_side_data(st, AV_PKT_DATA_DISPLAYMATRIX,
+                                                               9 * sizeof(int32_t));
+                     av_display_rotation_set(reinterpret_cast<int32_t*>(matrix),
+                                             degreesClockwise);
+                 });
 }
 
 void runFfmpeg(const std::string& args) {

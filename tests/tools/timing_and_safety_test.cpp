@@ -162,13 +162,15 @@ TEST_F(FailedWrite, InterruptLeavesNoHalfFile) {
                 runToolInterrupted({"decode", dir.file("x.oskelt"), "--all", "--size", "1024x640",
                                     "--lossless", "-o", dir.file(name)},
                                    afterMs);
+            EXPECT_TRUE((r.exited && r.exitCode == 0) || r.signal == SIGINT) << r.describe();
+            // Either the old file, or (when the signal came after the new
+            // one was in place) the whole new one: never anything between.
             const std::vector<unsigned char> after = readBytes(dir.file(name));
-            if (r.exited && r.exitCode == 0) {
-                // Finished before the signal: then the file is whole.
-                EXPECT_GT(after.size(), before.size()) << name;
-            } else {
-                EXPECT_EQ(r.signal, SIGINT) << r.describe();
-                EXPECT_EQ(after, before) << name << " after " << afterMs << " ms";
+            if (after != before) {
+                const int frames = std::string(name) == "i.webp"
+                                       ? int(readWebpAnimation(dir.file(name)).frames.size())
+                                       : readAnimationTiming(dir.file(name)).frames;
+                EXPECT_EQ(frames, 6) << name << " after " << afterMs << " ms";
             }
             EXPECT_EQ(listDirectory(dir.path()), listed) << name << " after " << afterMs << " ms";
         }

@@ -288,7 +288,7 @@ AnimationExport::AnimationExport(const std::string& path, OutputFormat format, i
         w.lossless = settings.lossless;
         w.quality = settings.quality >= 0 ? settings.quality : kDefaultWebpQuality;
         w.plays = settings.plays;
-        s.webp.reset(new WebpAnimation(width, height, hasAlpha, w, path));
+        s.webp.reset(new WebpAnimation(width, height, w, path));
     } else if (format == OutputFormat::Gif || format == OutputFormat::Apng) {
         s.muxed.reset(new MuxedAnimation(s.output.temporaryPath(), path, format, width, height,
                                          hasAlpha, settings.plays));

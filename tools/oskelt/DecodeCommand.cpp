@@ -164,28 +164,6 @@ std::string stemOf(const std::string& path) {
     return name;
 }
 
-std::string extensionOf(OutputFormat f) {
-    switch (f) {
-    case OutputFormat::Png:
-        return ".png";
-    case OutputFormat::Jpeg:
-        return ".jpg";
-    case OutputFormat::Webp:
-        return ".webp";
-    case OutputFormat::Ppm:
-        return ".ppm";
-    case OutputFormat::Pam:
-        return ".pam";
-    case OutputFormat::Tiff:
-        return ".tiff";
-    case OutputFormat::Gif:
-        return ".gif";
-    case OutputFormat::Apng:
-        return ".apng";
-    }
-    return ".png";
-}
-
 // One file to decode and where its output goes.
 struct Job {
     std::string input;
@@ -247,7 +225,7 @@ std::vector<Job> planJobs(const DecodeOptions& o) {
         const std::string stem = stemOf(input);
         const bool frames = q.all && !holdsAnimation(o.format);
         const std::string path =
-            joinPath(o.output, stem + (frames ? std::string("/") : extensionOf(o.format)));
+            joinPath(o.output, stem + (frames ? std::string("/") : extensionFor(o.format)));
         for (const std::string& t : taken) {
             if (t == path) {
                 usageError("decode: two FILEs would both write " + path);

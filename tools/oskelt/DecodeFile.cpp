@@ -48,28 +48,6 @@ std::string secondsText(int64_t us) {
     return text;
 }
 
-const char* formatName(OutputFormat f) {
-    switch (f) {
-    case OutputFormat::Png:
-        return "PNG";
-    case OutputFormat::Jpeg:
-        return "JPEG";
-    case OutputFormat::Webp:
-        return "WebP";
-    case OutputFormat::Ppm:
-        return "PPM";
-    case OutputFormat::Pam:
-        return "PAM";
-    case OutputFormat::Tiff:
-        return "TIFF";
-    case OutputFormat::Gif:
-        return "GIF";
-    case OutputFormat::Apng:
-        return "APNG";
-    }
-    return "";
-}
-
 // A still asked for as an animation format writes a one-frame file.
 void writeOneFrameAnimation(OskeltImage& image, const DecodeTarget& t, const DecodeRequest& q,
                             const Size& size) {

@@ -31,7 +31,37 @@ bool endsWithIgnoringCase(const std::string& s, const std::string& suffix) {
     return true;
 }
 
+struct Description {
+    OutputFormat format;
+    const char* name;
+};
+
+const Description kNames[] = {
+    {OutputFormat::Png, "PNG"},   {OutputFormat::Jpeg, "JPEG"}, {OutputFormat::Webp, "WebP"},
+    {OutputFormat::Ppm, "PPM"},   {OutputFormat::Pam, "PAM"},   {OutputFormat::Tiff, "TIFF"},
+    {OutputFormat::Gif, "GIF"},   {OutputFormat::Apng, "APNG"},
+};
+
 } // namespace
+
+const char* formatName(OutputFormat format) {
+    for (const Description& d : kNames) {
+        if (d.format == format) {
+            return d.name;
+        }
+    }
+    return "";
+}
+
+std::string extensionFor(OutputFormat format) {
+    // The first extension listed for a format is its usual one.
+    for (const Extension& e : kExtensions) {
+        if (e.format == format) {
+            return e.text;
+        }
+    }
+    return "";
+}
 
 bool outputFormatOf(const std::string& path, OutputFormat& format) {
     for (const Extension& e : kExtensions) {

@@ -12,6 +12,12 @@ enum class OutputFormat { Png, Jpeg, Webp, Ppm, Pam, Tiff, Gif, Apng };
 // false for an extension the tool does not write.
 bool outputFormatOf(const std::string& path, OutputFormat& format);
 
+// "PNG", "JPEG", ... for messages.
+const char* formatName(OutputFormat format);
+
+// The usual extension, with its dot: ".png", ".jpg", ...
+std::string extensionFor(OutputFormat format);
+
 // ".png, .jpg, ..." for messages.
 std::string knownExtensions();
 

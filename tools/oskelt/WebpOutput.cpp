@@ -103,8 +103,8 @@ struct WebpAnimation::State {
     }
 };
 
-WebpAnimation::WebpAnimation(int32_t width, int32_t height, bool hasAlpha,
-                             const WebpSettings& settings, std::string what)
+WebpAnimation::WebpAnimation(int32_t width, int32_t height, const WebpSettings& settings,
+                             std::string what)
     : state_(new State) {
     State& s = *state_;
     s.what = std::move(what);
@@ -112,7 +112,6 @@ WebpAnimation::WebpAnimation(int32_t width, int32_t height, bool hasAlpha,
     s.height = height;
     s.settings = settings;
     s.config = configFor(settings, s.what);
-    (void)hasAlpha; // libwebp drops an alpha channel that is opaque everywhere by itself
     WebPAnimEncoderOptions options;
     if (!WebPAnimEncoderOptionsInit(&options)) {
         failure("cannot write " + s.what + ": libwebp version mismatch");

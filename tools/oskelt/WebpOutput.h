@@ -22,11 +22,11 @@ std::vector<uint8_t> encodeWebpStill(const uint8_t* pixels, int32_t width, int32
                                      const std::string& what);
 
 // An animated WebP built frame by frame; each frame starts at a time in
-// milliseconds, and the end time closes the last frame.
+// milliseconds, and the end time closes the last frame. (libwebp leaves
+// out an alpha channel that is opaque everywhere by itself.)
 class WebpAnimation {
 public:
-    WebpAnimation(int32_t width, int32_t height, bool hasAlpha, const WebpSettings& settings,
-                  std::string what);
+    WebpAnimation(int32_t width, int32_t height, const WebpSettings& settings, std::string what);
     ~WebpAnimation();
     WebpAnimation(const WebpAnimation&) = delete;
     WebpAnimation& operator=(const WebpAnimation&) = delete;
