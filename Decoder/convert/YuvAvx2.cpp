@@ -1,5 +1,6 @@
-// The AVX2 converters: the arithmetic of the SSE2 kernels (YuvSse2.cpp shows
-// why it gives the scalar byte for every (Y, U, V)) on 32 pixels per step.
+// The AVX2 converters: the arithmetic of the SSE2 kernels (YuvVectorArithmetic.h,
+// which shows why it gives the scalar byte for every (Y, U, V)) on 32 pixels
+// per step.
 // What a row has left after its 32-pixel steps goes to the SSE2 kernel in
 // steps of 8 and the last 0 to 7 pixels to the scalar equations.
 //
@@ -14,92 +15,37 @@
 #include <immintrin.h>
 
 #include "convert/PixelLayouts.h"
+#include "convert/YuvVectorArithmetic.h"
 
 namespace oskelt {
 
 namespace {
 
-// As in the SSE2 kernels, the factors are kept in registers the optimiser
-// cannot see through, so that each 16-bit multiply stays one instruction.
-inline __m256i opaqueConstant(int16_t value) {
-    __m256i vector = _mm256_set1_epi16(value);
-    __asm__("" : "+x"(vector));
-    return vector;
-}
-
-struct Factors {
-    __m256i luma149;
-    __m256i chroma204;
-    __m256i chroma50;
-    __m256i chroma104;
-    __m256i chroma129;
+struct Avx2 {
+    using Reg = __m256i;
+    static Reg set1(int16_t value) { return _mm256_set1_epi16(value); }
+    static Reg hidden(Reg value) {
+        __asm__("" : "+x"(value));
+        return value;
+    }
+    static Reg add(Reg a, Reg b) { return _mm256_add_epi16(a, b); }
+    static Reg sub(Reg a, Reg b) { return _mm256_sub_epi16(a, b); }
+    static Reg mullo(Reg a, Reg b) { return _mm256_mullo_epi16(a, b); }
+    static Reg addSaturated(Reg a, Reg b) { return _mm256_adds_epi16(a, b); }
+    static Reg halve(Reg a) { return _mm256_srli_epi16(a, 1); }
+    static Reg shiftDown7(Reg a) { return _mm256_srai_epi16(a, 7); }
+    // Per 128-bit half, so each half is what one SSE2 step of 16 pixels
+    // holds: pixels 0-15 in the low half, 16-31 in the high half.
+    static Reg packBytes(Reg a, Reg b) { return _mm256_packus_epi16(a, b); }
 };
 
-inline Factors loadFactors() {
-    return {opaqueConstant(149), opaqueConstant(204), opaqueConstant(50), opaqueConstant(104),
-            opaqueConstant(129)};
-}
-
-// 16-bit lane k of every vector belongs to chroma sample k: the luma bytes
-// split into even and odd pixels, the 16 chroma samples widened in order.
-struct StepInput {
-    __m256i evenLuma;
-    __m256i oddLuma;
-    __m256i u;
-    __m256i v;
-};
-
-inline StepInput loadStep(const uint8_t* y, const uint8_t* u, const uint8_t* v) {
+// The 32 luma samples split into even and odd pixels, the 16 chroma samples
+// widened in order.
+inline StepInput<Avx2> loadStep(const uint8_t* y, const uint8_t* u, const uint8_t* v) {
     const __m256i luma = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(y));
     const __m256i cb = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(u)));
     const __m256i cr = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(v)));
     return {_mm256_and_si256(luma, _mm256_set1_epi16(0xFF)), _mm256_srli_epi16(luma, 8), cb, cr};
-}
-
-struct ChromaTerms {
-    __m256i red;
-    __m256i green;
-    __m256i blue; // added twice
-};
-
-inline ChromaTerms chromaTerms(__m256i u, __m256i v, const Factors& f) {
-    ChromaTerms t;
-    t.red = _mm256_add_epi16(
-        _mm256_add_epi16(_mm256_mullo_epi16(v, f.chroma204), _mm256_srli_epi16(v, 1)),
-        _mm256_set1_epi16(-23132));
-    t.green = _mm256_sub_epi16(
-        _mm256_sub_epi16(_mm256_set1_epi16(22756), _mm256_mullo_epi16(u, f.chroma50)),
-        _mm256_mullo_epi16(v, f.chroma104));
-    t.blue = _mm256_add_epi16(_mm256_mullo_epi16(u, f.chroma129), _mm256_set1_epi16(-14990));
-    return t;
-}
-
-struct Colours {
-    __m256i r;
-    __m256i g;
-    __m256i b;
-};
-
-inline Colours colours(__m256i luma, const ChromaTerms& t, const Factors& f) {
-    const __m256i a =
-        _mm256_mullo_epi16(_mm256_sub_epi16(luma, _mm256_set1_epi16(36)), f.luma149);
-    return {_mm256_srai_epi16(_mm256_adds_epi16(a, t.red), 7),
-            _mm256_srai_epi16(_mm256_adds_epi16(a, t.green), 7),
-            _mm256_srai_epi16(_mm256_adds_epi16(_mm256_adds_epi16(a, t.blue), t.blue), 7)};
-}
-
-// The packs work per 128-bit half, so each half is what one SSE2 step of 16
-// pixels holds: pixels 0-15 in the low half, 16-31 in the high half, each
-// half with its 8 even pixels first, then its 8 odd pixels.
-template <typename Layout>
-inline __m256i packedAt(int offset, const Colours& even, const Colours& odd) {
-    if (offset == Layout::kR) {
-        return _mm256_packus_epi16(even.r, odd.r);
-    }
-    if (offset == Layout::kG) {
-        return _mm256_packus_epi16(even.g, odd.g);
-    }
-    return _mm256_packus_epi16(even.b, odd.b);
 }
 
 inline void store(uint8_t* d, __m256i value) {
@@ -179,18 +125,12 @@ inline void storeThreeBytePixels(uint8_t* d, __m256i c0, __m256i c1, __m256i c2)
 
 template <typename Layout>
 inline void convertStep(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* d,
-                        const Factors& f) {
-    const StepInput in = loadStep(y, u, v);
-    const ChromaTerms terms = chromaTerms(in.u, in.v, f);
-    const Colours even = colours(in.evenLuma, terms, f);
-    const Colours odd = colours(in.oddLuma, terms, f);
-    const __m256i c0 = packedAt<Layout>(0, even, odd);
-    const __m256i c1 = packedAt<Layout>(1, even, odd);
-    const __m256i c2 = packedAt<Layout>(2, even, odd);
+                        const Factors<Avx2>& f) {
+    const PixelBytes<Avx2> c = pixelBytes<Avx2, Layout>(loadStep(y, u, v), f);
     if (Layout::kHasAlpha) {
-        storeFourBytePixels(d, c0, c1, c2);
+        storeFourBytePixels(d, c.c0, c.c1, c.c2);
     } else {
-        storeThreeBytePixels(d, c0, c1, c2);
+        storeThreeBytePixels(d, c.c0, c.c1, c.c2);
     }
 }
 
@@ -204,7 +144,7 @@ uint32_t convertAvx2(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8
         y, u, v, destination, width, height,
         [](const uint8_t* yr, const uint8_t* ur, const uint8_t* vr, uint8_t* dr, size_t count) {
             constexpr size_t bpp = Layout::kBytesPerPixel;
-            const Factors factors = loadFactors();
+            const Factors<Avx2> factors = loadFactors<Avx2>();
             size_t i = 0;
             for (; i + 32 <= count; i += 32) {
                 convertStep<Layout>(yr + i, ur + i / 2, vr + i / 2, dr + i * bpp, factors);

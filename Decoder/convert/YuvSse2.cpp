@@ -2,19 +2,7 @@
 // (the level runs on processors with nothing later), the row's last 0 to 7 pixels by
 // the scalar equations, and the same byte as the scalar path for every
 // (Y, U, V).
-//
-// The scalar sums T = 298y' + c (y' = Y - 16, c from the chroma) need 18 bits.
-// Because 298y' is even, floor(T / 256) = floor(floor(T / 2) / 128), and
-// floor(T / 2) = 149y' + floor(c / 2) is a per-pixel term plus a per-sample
-// term. With a = 149 (Y - 36) = 149y' - 2980, which fits 16 bits:
-//   R = floor((a + cR) / 128),       cR = 204V + floor(V / 2) - 23132
-//   G = floor((a + cG) / 128),       cG = 22756 - 50U - 104V
-//   B = floor((a + cB + cB) / 128),  cB = 129U - 14990
-// (cR, cG and cB fit 16 bits; 2cB does not, so B adds it in two steps). Each
-// sum is formed with signed saturation: a sum pinned at 32767 stands for 256
-// or more, one pinned at -32768 for a negative value, so either clamps as the
-// exact sum would; in between the sum is exact. The shifted sums are packed to
-// bytes with unsigned saturation, which is the clamp to 0..255.
+// (YuvVectorArithmetic.h shows why).
 #include "convert/ConverterFamilies.h"
 
 #if OSKELT_HAVE_SSE2
@@ -24,70 +12,29 @@
 #include <cstring>
 
 #include "convert/PixelLayouts.h"
+#include "convert/YuvVectorArithmetic.h"
 
 namespace oskelt {
 
 namespace {
 
-struct alignas(16) KernelConstants {
-    int16_t luma149[8];
-    int16_t chroma204[8];
-    int16_t chroma50[8];
-    int16_t chroma104[8];
-    int16_t chroma129[8];
-    int16_t lumaOffset[8];  // 36
-    int16_t redOffset[8];   // -23132
-    int16_t greenOffset[8]; // 22756
-    int16_t blueOffset[8];  // -14990
-    uint16_t lowByte[8];    // 0x00FF: the even pixels of a luma vector
-};
-
-const KernelConstants kConstants = {
-    {149, 149, 149, 149, 149, 149, 149, 149},
-    {204, 204, 204, 204, 204, 204, 204, 204},
-    {50, 50, 50, 50, 50, 50, 50, 50},
-    {104, 104, 104, 104, 104, 104, 104, 104},
-    {129, 129, 129, 129, 129, 129, 129, 129},
-    {36, 36, 36, 36, 36, 36, 36, 36},
-    {-23132, -23132, -23132, -23132, -23132, -23132, -23132, -23132},
-    {22756, 22756, 22756, 22756, 22756, 22756, 22756, 22756},
-    {-14990, -14990, -14990, -14990, -14990, -14990, -14990, -14990},
-    {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF},
-};
-
-inline __m128i constant(const int16_t* vector) {
-    return _mm_load_si128(reinterpret_cast<const __m128i*>(vector));
-}
-
-inline __m128i constant(const uint16_t* vector) {
-    return _mm_load_si128(reinterpret_cast<const __m128i*>(vector));
-}
-
-// The factors are loaded once per row and hidden from the optimiser, which
-// would otherwise turn each 16-bit multiply into a longer chain of shifts and
-// adds. The other constants stay plain aligned loads that fold into the
-// instructions using them.
-struct Factors {
-    __m128i luma149;
-    __m128i chroma204;
-    __m128i chroma50;
-    __m128i chroma104;
-    __m128i chroma129;
-};
-
-inline __m128i opaqueConstant(const int16_t* vector) {
-    __m128i value = constant(vector);
+struct Sse2 {
+    using Reg = __m128i;
+    static Reg set1(int16_t value) { return _mm_set1_epi16(value); }
+    static Reg hidden(Reg value) {
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
-    __asm__("" : "+x"(value));
+        __asm__("" : "+x"(value));
 #endif
-    return value;
-}
-
-inline Factors loadFactors() {
-    return {opaqueConstant(kConstants.luma149), opaqueConstant(kConstants.chroma204),
-            opaqueConstant(kConstants.chroma50), opaqueConstant(kConstants.chroma104),
-            opaqueConstant(kConstants.chroma129)};
-}
+        return value;
+    }
+    static Reg add(Reg a, Reg b) { return _mm_add_epi16(a, b); }
+    static Reg sub(Reg a, Reg b) { return _mm_sub_epi16(a, b); }
+    static Reg mullo(Reg a, Reg b) { return _mm_mullo_epi16(a, b); }
+    static Reg addSaturated(Reg a, Reg b) { return _mm_adds_epi16(a, b); }
+    static Reg halve(Reg a) { return _mm_srli_epi16(a, 1); }
+    static Reg shiftDown7(Reg a) { return _mm_srai_epi16(a, 7); }
+    static Reg packBytes(Reg a, Reg b) { return _mm_packus_epi16(a, b); }
+};
 
 inline __m128i load4(const uint8_t* p) {
     int32_t value;
@@ -95,18 +42,9 @@ inline __m128i load4(const uint8_t* p) {
     return _mm_cvtsi32_si128(value);
 }
 
-// A step covers 16 pixels (or, once per row at most, 8). Its luma is split into
-// even and odd pixels so that 16-bit lane k of either half belongs to chroma
-// sample k: the chroma terms are then computed once per sample.
-struct StepInput {
-    __m128i evenLuma;
-    __m128i oddLuma;
-    __m128i u;
-    __m128i v;
-};
-
+// A step covers 16 pixels (or, once per row at most, 8).
 template <int Pixels>
-inline StepInput loadStep(const uint8_t* y, const uint8_t* u, const uint8_t* v) {
+inline StepInput<Sse2> loadStep(const uint8_t* y, const uint8_t* u, const uint8_t* v) {
     const __m128i zero = _mm_setzero_si128();
     __m128i luma;
     __m128i cb;
@@ -120,57 +58,8 @@ inline StepInput loadStep(const uint8_t* y, const uint8_t* u, const uint8_t* v) 
         cb = load4(u);
         cr = load4(v);
     }
-    return {_mm_and_si128(luma, constant(kConstants.lowByte)), _mm_srli_epi16(luma, 8),
+    return {_mm_and_si128(luma, _mm_set1_epi16(0xFF)), _mm_srli_epi16(luma, 8),
             _mm_unpacklo_epi8(cb, zero), _mm_unpacklo_epi8(cr, zero)};
-}
-
-// Per chroma sample, shared by the two pixels of its lane.
-struct ChromaTerms {
-    __m128i red;
-    __m128i green;
-    __m128i blue; // added twice
-};
-
-// The products wrap past 16 bits (204V reaches 52020); the sums they end in
-// fit, and wrapping arithmetic is exact modulo 2^16.
-inline ChromaTerms chromaTerms(__m128i u, __m128i v, const Factors& f) {
-    ChromaTerms t;
-    t.red = _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(v, f.chroma204), _mm_srli_epi16(v, 1)),
-                          constant(kConstants.redOffset));
-    t.green = _mm_sub_epi16(
-        _mm_sub_epi16(constant(kConstants.greenOffset), _mm_mullo_epi16(u, f.chroma50)),
-        _mm_mullo_epi16(v, f.chroma104));
-    t.blue = _mm_add_epi16(_mm_mullo_epi16(u, f.chroma129), constant(kConstants.blueOffset));
-    return t;
-}
-
-struct Colours {
-    __m128i r;
-    __m128i g;
-    __m128i b;
-};
-
-// R, G and B of eight pixels as 16-bit lanes, not yet clamped.
-inline Colours colours(__m128i luma, const ChromaTerms& t, const Factors& f) {
-    const __m128i a =
-        _mm_mullo_epi16(_mm_sub_epi16(luma, constant(kConstants.lumaOffset)), f.luma149);
-    return {_mm_srai_epi16(_mm_adds_epi16(a, t.red), 7),
-            _mm_srai_epi16(_mm_adds_epi16(a, t.green), 7),
-            _mm_srai_epi16(_mm_adds_epi16(_mm_adds_epi16(a, t.blue), t.blue), 7)};
-}
-
-// The colour a layout stores at byte `offset`, as bytes with unsigned
-// saturation (the clamp to 0..255): even pixels in the low half, odd pixels
-// in the high half.
-template <typename Layout>
-inline __m128i packedAt(int offset, const Colours& even, const Colours& odd) {
-    if (offset == Layout::kR) {
-        return _mm_packus_epi16(even.r, odd.r);
-    }
-    if (offset == Layout::kG) {
-        return _mm_packus_epi16(even.g, odd.g);
-    }
-    return _mm_packus_epi16(even.b, odd.b);
 }
 
 // Even and odd pixels are built as separate dwords and meet again in the
@@ -252,18 +141,12 @@ inline void storeThreeBytePixels(uint8_t* d, __m128i c0, __m128i c1, __m128i c2)
 
 template <typename Layout, int Pixels>
 inline void convertStep(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* d,
-                        const Factors& f) {
-    const StepInput in = loadStep<Pixels>(y, u, v);
-    const ChromaTerms terms = chromaTerms(in.u, in.v, f);
-    const Colours even = colours(in.evenLuma, terms, f);
-    const Colours odd = colours(in.oddLuma, terms, f);
-    const __m128i c0 = packedAt<Layout>(0, even, odd);
-    const __m128i c1 = packedAt<Layout>(1, even, odd);
-    const __m128i c2 = packedAt<Layout>(2, even, odd);
+                        const Factors<Sse2>& f) {
+    const PixelBytes<Sse2> c = pixelBytes<Sse2, Layout>(loadStep<Pixels>(y, u, v), f);
     if (Layout::kHasAlpha) {
-        storeFourBytePixels<Pixels>(d, c0, c1, c2);
+        storeFourBytePixels<Pixels>(d, c.c0, c.c1, c.c2);
     } else {
-        storeThreeBytePixels<Pixels>(d, c0, c1, c2);
+        storeThreeBytePixels<Pixels>(d, c.c0, c.c1, c.c2);
     }
 }
 
@@ -271,7 +154,7 @@ template <typename Layout>
 inline void kernelRow(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* d,
                       uint32_t count) {
     constexpr size_t bpp = Layout::kBytesPerPixel;
-    const Factors factors = loadFactors();
+    const Factors<Sse2> factors = loadFactors<Sse2>();
     size_t i = 0;
     for (; i + 16 <= count; i += 16) {
         convertStep<Layout, 16>(y + i, u + i / 2, v + i / 2, d + i * bpp, factors);
