@@ -1,7 +1,8 @@
 // Cost of walking over extension blocks: files of growing numbers of tiny
 // blocks (L = 1, 5 bytes each) walked by the extension query looking for a
-// tag that isn't there, by the positioning behind oskeltCanDecode, and by
-// the bare stepper; and the header search over blocks ahead of the header.
+// tag that isn't there, by the positioning behind oskeltCanDecode (its
+// first walk, and a frame it already found), and by the bare stepper; and
+// the header search over blocks ahead of the header.
 // The items/s counter is blocks per second, so a per-block cost that stays
 // flat as the files grow shows a linear walk; Complexity() fits the slope.
 #include <benchmark/benchmark.h>
@@ -42,8 +43,10 @@ Bytes extensionFile(int64_t blocks) {
 
 struct OpenFile {
     Bytes file;
+    Bytes longer; // the same blocks and one byte more: another file to the decoder
     ImageDecoder* decoder = nullptr;
-    explicit OpenFile(int64_t blocks) : file(extensionFile(blocks)) {
+    explicit OpenFile(int64_t blocks) : file(extensionFile(blocks)), longer(file) {
+        longer.push_back(0);
         ImageInfo info{};
         oskeltParseHeader(file.data(), int32_t(file.size()), &info);
         decoder = oskeltDecCreate(info);
@@ -68,12 +71,27 @@ void BM_ExtensionQueryMissingTag(benchmark::State& state) {
     finish(state);
 }
 
+// The decoder keeps the frames it found; passing the two files in turn
+// makes it forget them, so every call walks.
 void BM_CanDecodeBehindExtensions(benchmark::State& state) {
+    OpenFile f(state.range(0));
+    bool useLonger = false;
+    for (auto _ : state) {
+        const Bytes& file = useLonger ? f.longer : f.file;
+        useLonger = !useLonger;
+        benchmark::DoNotOptimize(
+            oskeltCanDecode(f.decoder, file.data(), int32_t(file.size()), 0));
+    }
+    finish(state);
+}
+
+// A frame found before: one lookup, whatever lies in front of it.
+void BM_CanDecodeKnownFrame(benchmark::State& state) {
     OpenFile f(state.range(0));
     for (auto _ : state) {
         benchmark::DoNotOptimize(oskeltCanDecode(f.decoder, f.file.data(), f.length(), 0));
     }
-    finish(state);
+    state.SetComplexityN(state.range(0));
 }
 
 void BM_StepBlockWalk(benchmark::State& state) {
@@ -108,6 +126,7 @@ void BM_HeaderSearchAheadOfHeader(benchmark::State& state) {
 
 BENCHMARK(BM_ExtensionQueryMissingTag)->RangeMultiplier(8)->Range(1 << 9, 1 << 21)->Complexity(benchmark::oN);
 BENCHMARK(BM_CanDecodeBehindExtensions)->RangeMultiplier(8)->Range(1 << 9, 1 << 21)->Complexity(benchmark::oN);
+BENCHMARK(BM_CanDecodeKnownFrame)->RangeMultiplier(8)->Range(1 << 9, 1 << 21)->Complexity(benchmark::o1);
 BENCHMARK(BM_StepBlockWalk)->RangeMultiplier(8)->Range(1 << 9, 1 << 21)->Complexity(benchmark::oN);
 BENCHMARK(BM_HeaderSearchAheadOfHeader)->RangeMultiplier(8)->Range(1 << 9, 1 << 21)->Complexity(benchmark::oN);
 
