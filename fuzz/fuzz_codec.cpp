@@ -101,14 +101,16 @@ bool openObject(Harness& h, fuzz::Rng& rng) {
 void randomControl(Harness& h, fuzz::Rng& rng) {
     static const int32_t codes[] = {CTRL_GET_WIDTH,  CTRL_GET_HEIGHT,  CTRL_FRAME_RECORD,
                                     CTRL_USE_SIZE,   CTRL_SIZE_WIDTH,  CTRL_SIZE_HEIGHT,
-                                    CTRL_LUMA_ONLY,  CTRL_SKIP_LOOP_FILTER, CTRL_ONE_PICTURE};
+                                    CTRL_LUMA_ONLY,  CTRL_SKIP_LOOP_FILTER, CTRL_ONE_PICTURE,
+                                    CTRL_INPUT_CUTS};
     constexpr uint32_t kCodes = sizeof codes / sizeof codes[0];
     const uint32_t pick = rng.below(kCodes + 2);
     const int32_t code = pick < kCodes ? codes[pick] : int32_t(rng.below(64)) - 8;
     int32_t value = int32_t(rng.below(3));
     const bool nullValue = (code == CTRL_LUMA_ONLY || code == CTRL_SKIP_LOOP_FILTER) && rng.below(2);
     const int32_t result = control(h, code, nullValue ? nullptr : &value);
-    bool handled = code == CTRL_GET_WIDTH || code == CTRL_GET_HEIGHT || code == CTRL_FRAME_RECORD;
+    bool handled = code == CTRL_GET_WIDTH || code == CTRL_GET_HEIGHT || code == CTRL_FRAME_RECORD ||
+                   code == CTRL_INPUT_CUTS;
     if (!h.isX) {
         handled = handled || code == CTRL_USE_SIZE || code == CTRL_SIZE_WIDTH ||
                   code == CTRL_SIZE_HEIGHT || code == CTRL_LUMA_ONLY || code == CTRL_SKIP_LOOP_FILTER ||
