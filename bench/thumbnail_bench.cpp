@@ -113,7 +113,11 @@ void BM_OutputOnly(benchmark::State& state) {
     oskelt::selectConverters(&table, IMAGE_TYPE_STILL);
     const oskelt::OutputRequest request{kWidth, kHeight, width, height, RGBA, pixels.data()};
     for (auto _ : state) {
-        oskelt::outputPicture(request, table, false, y, u, v, kWidth, kHeight);
+        if (oskelt::outputPicture(request, table, false, y, u, v, kWidth, kHeight) !=
+            oskelt::Result::kOk) {
+            state.SkipWithError("output failed");
+            break;
+        }
         benchmark::ClobberMemory();
     }
 }

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "base/Result.h"
+
 // The vector families this build has. SSE2 comes with the target; the AVX2
 // files are built with AVX2 code generation of their own, and
 // Decoder/convert/CMakeLists.txt defines OSKELT_HAVE_AVX2 where the compiler
@@ -18,13 +20,19 @@
 #define OSKELT_HAVE_AVX2 0
 #endif
 
-// The status words never reach the host; the dispatch reads only whether a
-// call succeeded.
+// The status words never reach the host; the dispatch turns them into a
+// Result where it calls a converter.
 namespace oskelt {
 
 constexpr uint32_t CONVERT_OK = 0x80000001u;
 constexpr uint32_t CONVERT_BAD_ARGUMENT = 0x80000002u; // null plane or destination, or a zero side
 constexpr uint32_t CONVERT_NULL_BUFFER = 0x80000005u;  // premultiplyAlpha only
+
+// A converter's word as the result between the layers: any refusal means the
+// picture could not be written.
+constexpr Result fromConverterWord(uint32_t word) {
+    return word == CONVERT_OK ? Result::kOk : Result::kDecodeFailed;
+}
 
 // Converts (or merges) one planar 4:2:0 picture of width x height pixels into
 // packed pixels at destination. Only the low 16 bits of each side count.

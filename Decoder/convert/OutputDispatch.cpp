@@ -29,38 +29,37 @@ bool hasAlphaByte(int32_t format) {
 
 } // namespace
 
-OutputOutcome outputPicture(const OutputRequest& request, const ConverterTable& table,
-                            bool isAlphaPicture, const uint8_t* y, const uint8_t* u,
-                            const uint8_t* v, int32_t width, int32_t height) {
+Result outputPicture(const OutputRequest& request, const ConverterTable& table,
+                     bool isAlphaPicture, const uint8_t* y, const uint8_t* u, const uint8_t* v,
+                     int32_t width, int32_t height) {
     const int32_t format = request.format;
     if (!hasLayout(format) || (isAlphaPicture && !hasAlphaByte(format))) {
-        return OutputOutcome::kNothingToWrite;
+        return Result::kOk; // this picture has no share of the layout
     }
     if (!requestSideValid(request.requestedWidth) || !requestSideValid(request.requestedHeight) ||
         width > kMaxOutputSide || height > kMaxOutputSide) {
-        return OutputOutcome::kUnservable;
+        return Result::kUnsupported;
     }
     if (request.buffer == nullptr || y == nullptr || u == nullptr || v == nullptr ||
         !pictureSideValid(width) || !pictureSideValid(height)) {
-        return OutputOutcome::kFailed;
+        return Result::kDecodeFailed;
     }
     PlanarPicture source{y, u, v, width, height};
     ScaledPicture scaled;
     if (request.requestedWidth != request.imageWidth ||
         request.requestedHeight != request.imageHeight) {
-        if (!scalePicture(source, request.imageWidth, request.imageHeight,
-                          request.requestedWidth, request.requestedHeight, &scaled)) {
-            return OutputOutcome::kUnservable;
+        const Result resampled =
+            scalePicture(source, request.imageWidth, request.imageHeight, request.requestedWidth,
+                         request.requestedHeight, &scaled);
+        if (resampled != Result::kOk) {
+            return resampled;
         }
         source = scaled.picture;
     }
-    const bool written =
-        format == I420
-            ? copyI420(request, source.y, source.u, source.v, source.width, source.height,
-                       request.buffer)
-            : convertPacked(request, table, isAlphaPicture, source.y, source.u, source.v,
-                            source.width, source.height, request.buffer);
-    return written ? OutputOutcome::kWritten : OutputOutcome::kFailed;
+    return format == I420 ? copyI420(request, source.y, source.u, source.v, source.width,
+                                     source.height, request.buffer)
+                          : convertPacked(request, table, isAlphaPicture, source.y, source.u,
+                                          source.v, source.width, source.height, request.buffer);
 }
 
 } // namespace oskelt

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "base/Result.h"
 #include "convert/ConverterTable.h"
 
 // What the image decoder knows about the current request.
@@ -23,16 +24,6 @@ struct OutputRequest {
 // in 16 bits and odd sides are rounded up to even. Larger ones write nothing.
 constexpr int32_t kMaxOutputSide = 65534;
 
-// What became of one picture handed to outputPicture.
-enum class OutputOutcome {
-    kWritten,        // the picture's share of the layout is in the buffer
-    kNothingToWrite, // a format without a layout, or an alpha picture for a
-                     // layout without alpha bytes
-    kUnservable,     // a request or picture side the converters cannot reach,
-                     // or a size the scaler refuses: never servable
-    kFailed          // missing planes or buffer, an odd picture side, no memory
-};
-
 // Writes one picture (planar 4:2:0, even width and height, U and V rows of
 // width/2 bytes) into request.buffer. The colour picture fills the whole
 // layout; the alpha picture only byte 3 of four-byte layouts, and for
@@ -40,23 +31,30 @@ enum class OutputOutcome {
 // differs from the image's is served from the picture scaled to it. Where the
 // picture does not cover the request, the colour picture writes black (with
 // A = 255; Y 16 and U, V 128 for I420) and the alpha picture leaves the
-// alpha bytes as they were. Nothing is written unless the outcome is
-// kWritten.
-OutputOutcome outputPicture(const OutputRequest& request, const ConverterTable& table,
-                            bool isAlphaPicture, const uint8_t* y, const uint8_t* u,
-                            const uint8_t* v, int32_t width, int32_t height);
+// alpha bytes as they were.
+// kOk when the picture's share of the layout is in the buffer, or when it has
+// none (a format without a layout, an alpha picture for a layout without
+// alpha bytes). kUnsupported, with nothing written, for a request or picture
+// side the converters cannot reach or a size the scaler refuses: such a
+// request can never be served. kOutOfMemory when memory ran out;
+// kDecodeFailed for missing planes or buffer or an odd picture side.
+Result outputPicture(const OutputRequest& request, const ConverterTable& table,
+                     bool isAlphaPicture, const uint8_t* y, const uint8_t* u, const uint8_t* v,
+                     int32_t width, int32_t height);
 
 // The packed layouts (RGB24, BGR24, RGBA, BGRA, RGBAPremultiplied) at the
-// requested size, from a picture of width x height. False when nothing could
-// be written.
-bool convertPacked(const OutputRequest& request, const ConverterTable& table, bool isAlphaPicture,
-                   const uint8_t* y, const uint8_t* u, const uint8_t* v, int32_t width,
-                   int32_t height, uint8_t* destination);
+// requested size, from a picture of width x height. kOutOfMemory when the
+// crop buffer could not be had, kDecodeFailed for arguments the converters
+// refuse; nothing is written then.
+Result convertPacked(const OutputRequest& request, const ConverterTable& table,
+                     bool isAlphaPicture, const uint8_t* y, const uint8_t* u, const uint8_t* v,
+                     int32_t width, int32_t height, uint8_t* destination);
 
 // I420 at the requested size rounded up to even on each side: the top-left
-// part of a picture of width x height. False when nothing could be written.
-bool copyI420(const OutputRequest& request, const uint8_t* y, const uint8_t* u, const uint8_t* v,
-              int32_t width, int32_t height, uint8_t* destination);
+// part of a picture of width x height. kDecodeFailed, with nothing written,
+// for arguments it cannot serve.
+Result copyI420(const OutputRequest& request, const uint8_t* y, const uint8_t* u,
+                const uint8_t* v, int32_t width, int32_t height, uint8_t* destination);
 
 } // namespace oskelt
 

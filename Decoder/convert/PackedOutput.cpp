@@ -73,9 +73,9 @@ void copyAlphaBytes(const uint8_t* crop, uint8_t* target, const CropGeometry& g)
 
 } // namespace
 
-bool convertPacked(const OutputRequest& request, const ConverterTable& table, bool isAlphaPicture,
-                   const uint8_t* y, const uint8_t* u, const uint8_t* v, int32_t width,
-                   int32_t height, uint8_t* destination) {
+Result convertPacked(const OutputRequest& request, const ConverterTable& table,
+                     bool isAlphaPicture, const uint8_t* y, const uint8_t* u, const uint8_t* v,
+                     int32_t width, int32_t height, uint8_t* destination) {
     const int32_t format = request.format;
     const int bpp = bytesPerPixel(format);
     const ConvertFn convert = converterFor(table, format, isAlphaPicture);
@@ -85,14 +85,15 @@ bool convertPacked(const OutputRequest& request, const ConverterTable& table, bo
         !requestSideValid(targetWidth) || !requestSideValid(targetHeight) ||
         !pictureSideValid(width) || !pictureSideValid(height) ||
         !fitsInMemory(uint64_t(targetWidth) * uint64_t(targetHeight), 4)) {
-        return false;
+        return Result::kDecodeFailed;
     }
     // Rows are packed, so a picture of the requested width whose top rows
     // cover the request converts straight into the caller's buffer.
     if (width == targetWidth && height >= targetHeight && (targetHeight & 1) == 0) {
-        if (convert(y, u, v, destination, uint16_t(width), uint16_t(targetHeight)) !=
-            CONVERT_OK) {
-            return false;
+        const Result converted =
+            fromConverterWord(convert(y, u, v, destination, uint16_t(width), uint16_t(targetHeight)));
+        if (converted != Result::kOk) {
+            return converted;
         }
     } else {
         // Rows below the request are not converted; the row count stays even
@@ -100,12 +101,16 @@ bool convertPacked(const OutputRequest& request, const ConverterTable& table, bo
         const int32_t convertedRows = std::min(height, roundUpEven(targetHeight));
         const uint64_t cropPixels = uint64_t(width) * uint64_t(convertedRows);
         if (!fitsInMemory(cropPixels, 4)) {
-            return false;
+            return Result::kDecodeFailed;
         }
         std::unique_ptr<uint8_t[]> crop(new (std::nothrow) uint8_t[size_t(cropPixels) * bpp]);
-        if (!crop ||
-            convert(y, u, v, crop.get(), uint16_t(width), uint16_t(convertedRows)) != CONVERT_OK) {
-            return false;
+        if (!crop) {
+            return Result::kOutOfMemory;
+        }
+        const Result converted =
+            fromConverterWord(convert(y, u, v, crop.get(), uint16_t(width), uint16_t(convertedRows)));
+        if (converted != Result::kOk) {
+            return converted;
         }
         const CropGeometry geometry{size_t(width), size_t(targetWidth), size_t(targetHeight),
                                     size_t(std::min(height, targetHeight)),
@@ -117,9 +122,10 @@ bool convertPacked(const OutputRequest& request, const ConverterTable& table, bo
         }
     }
     if (format == RGBAPremultiplied && isAlphaPicture && table.premultiply != nullptr) {
-        table.premultiply(destination, uint16_t(targetWidth), uint16_t(targetHeight));
+        return fromConverterWord(
+            table.premultiply(destination, uint16_t(targetWidth), uint16_t(targetHeight)));
     }
-    return true;
+    return Result::kOk;
 }
 
 } // namespace oskelt

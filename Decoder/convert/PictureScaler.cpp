@@ -35,18 +35,18 @@ struct PaddedPlanes {
     uint8_t* data[3] = {nullptr, nullptr, nullptr};
     int stride[3] = {0, 0, 0};
 
-    bool allocate(int32_t width, int32_t height) {
+    Result allocate(int32_t width, int32_t height) {
         const int64_t lumaStride = roundUpTo64(width) + kRowSlack;
         const int64_t chromaStride = roundUpTo64(halfUp(width)) + kRowSlack;
         const int64_t lumaBytes = lumaStride * (int64_t(height) + 1);
         const int64_t chromaBytes = chromaStride * (halfUp(height) + 1);
         const uint64_t total = uint64_t(lumaBytes) + 2 * uint64_t(chromaBytes);
         if (total > SIZE_MAX || lumaStride > INT32_MAX) {
-            return false;
+            return Result::kUnsupported;
         }
         storage.reset(new (std::nothrow) uint8_t[size_t(total)]);
         if (!storage) {
-            return false;
+            return Result::kOutOfMemory;
         }
         data[0] = storage.get();
         data[1] = data[0] + lumaBytes;
@@ -54,7 +54,7 @@ struct PaddedPlanes {
         stride[0] = int(lumaStride);
         stride[1] = int(chromaStride);
         stride[2] = int(chromaStride);
-        return true;
+        return Result::kOk;
     }
 };
 
@@ -100,16 +100,19 @@ struct PictureView {
 // shrinks least; bicubic resampling takes the rest. Bicubic over the whole
 // reduction would run a filter as wide as the reduction for every target
 // sample, over a copy of the whole picture.
-bool resample(const PictureView& source, int32_t targetWidth, int32_t targetHeight,
-              PaddedPlanes* target) {
+Result resample(const PictureView& source, int32_t targetWidth, int32_t targetHeight,
+                PaddedPlanes* target) {
     const int log2Box = boxLog2For(int64_t(source.plane[0].width),
                                    int64_t(source.plane[0].height), targetWidth, targetHeight);
     const int32_t sourceWidth = int32_t(source.plane[0].width >> log2Box);
     const int32_t sourceHeight = int32_t(source.plane[0].height >> log2Box);
     PaddedPlanes padded;
-    if (!padded.allocate(sourceWidth, sourceHeight) ||
-        !target->allocate(targetWidth, targetHeight)) {
-        return false;
+    Result allocated = padded.allocate(sourceWidth, sourceHeight);
+    if (allocated == Result::kOk) {
+        allocated = target->allocate(targetWidth, targetHeight);
+    }
+    if (allocated != Result::kOk) {
+        return allocated;
     }
     for (int i = 0; i < 3; ++i) {
         const PlaneView& plane = source.plane[i];
@@ -117,7 +120,7 @@ bool resample(const PictureView& source, int32_t targetWidth, int32_t targetHeig
         if (log2Box == 0) {
             copyRows(plane.data, plane.stride, padded.data[i], stride, plane.width, plane.height);
         } else if (!boxReducePlane(plane, log2Box, padded.data[i], stride)) {
-            return false;
+            return Result::kUnsupported;
         }
         padPlane(padded.data[i], stride, plane.width >> log2Box, plane.height >> log2Box);
     }
@@ -128,23 +131,23 @@ bool resample(const PictureView& source, int32_t targetWidth, int32_t targetHeig
         sourceWidth, sourceHeight, AV_PIX_FMT_YUV420P, targetWidth, targetHeight,
         AV_PIX_FMT_YUV420P, SWS_BICUBIC | SWS_ACCURATE_RND, nullptr, nullptr, nullptr));
     if (!context) {
-        return false;
+        return Result::kUnsupported; // a size the scaler will not serve
     }
     const uint8_t* const sourcePlanes[3] = {padded.data[0], padded.data[1], padded.data[2]};
     const int scaledRows = sws_scale(context.get(), sourcePlanes, padded.stride, 0, sourceHeight,
                                      target->data, target->stride);
-    return scaledRows == targetHeight;
+    return scaledRows == targetHeight ? Result::kOk : Result::kUnsupported;
 }
 
 } // namespace
 
-bool scalePicture(const PlanarPicture& picture, int32_t imageWidth, int32_t imageHeight,
-                  int32_t targetWidth, int32_t targetHeight, ScaledPicture* scaled) {
+Result scalePicture(const PlanarPicture& picture, int32_t imageWidth, int32_t imageHeight,
+                    int32_t targetWidth, int32_t targetHeight, ScaledPicture* scaled) {
     if (scaled == nullptr || picture.y == nullptr || picture.u == nullptr ||
         picture.v == nullptr || picture.width <= 0 || picture.height <= 0 || imageWidth <= 0 ||
         imageHeight <= 0 || targetWidth <= 0 || targetHeight <= 0 || targetWidth > 65534 ||
         targetHeight > 65534) {
-        return false;
+        return Result::kUnsupported;
     }
     const int32_t sourceWidth = std::min(picture.width, imageWidth);
     const int32_t sourceHeight = std::min(picture.height, imageHeight);
@@ -159,19 +162,20 @@ bool scalePicture(const PlanarPicture& picture, int32_t imageWidth, int32_t imag
          PlaneView{picture.u, lumaStride / 2, chromaWidth, chromaHeight},
          PlaneView{picture.v, lumaStride / 2, chromaWidth, chromaHeight}}};
     PaddedPlanes resampled;
-    if (!resample(source, coveredWidth, coveredHeight, &resampled)) {
-        return false;
+    const Result status = resample(source, coveredWidth, coveredHeight, &resampled);
+    if (status != Result::kOk) {
+        return status;
     }
 
     const size_t width = size_t(targetWidth + (targetWidth & 1));
     const size_t height = size_t(targetHeight + (targetHeight & 1));
     const uint64_t lumaBytes = uint64_t(width) * height;
     if (lumaBytes / 2 * 3 > SIZE_MAX) {
-        return false;
+        return Result::kUnsupported;
     }
     std::unique_ptr<uint8_t[]> block(new (std::nothrow) uint8_t[size_t(lumaBytes / 2 * 3)]);
     if (!block) {
-        return false;
+        return Result::kOutOfMemory;
     }
     uint8_t* y = block.get();
     uint8_t* u = y + lumaBytes;
@@ -198,7 +202,7 @@ bool scalePicture(const PlanarPicture& picture, int32_t imageWidth, int32_t imag
     }
     scaled->block = std::move(block);
     scaled->picture = PlanarPicture{y, u, v, int32_t(width), int32_t(height)};
-    return true;
+    return Result::kOk;
 }
 
 } // namespace oskelt

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "base/Result.h"
 #include "convert/PlanarPicture.h"
 
 namespace oskelt {
@@ -18,9 +19,10 @@ struct ScaledPicture {
 // even (the rounding column and row repeat the last ones), from the part of
 // `picture` that shows an imageWidth x imageHeight image. A picture smaller
 // than the image covers only its share of the target; the rest is black.
-// Sides are 1 to 65534. False (and nothing kept) when memory or the scaler
-// could not be had.
-bool scalePicture(const PlanarPicture& picture, int32_t imageWidth, int32_t imageHeight,
+// Sides are 1 to 65534. On failure nothing is kept: kUnsupported for sizes
+// outside that range or that the scaler refuses, kOutOfMemory when memory ran
+// out.
+Result scalePicture(const PlanarPicture& picture, int32_t imageWidth, int32_t imageHeight,
                   int32_t targetWidth, int32_t targetHeight, ScaledPicture* scaled);
 
 } // namespace oskelt

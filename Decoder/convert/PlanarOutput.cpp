@@ -27,17 +27,17 @@ void copyPlane(const uint8_t* source, size_t stride, size_t rows, size_t columns
 
 } // namespace
 
-bool copyI420(const OutputRequest& request, const uint8_t* y, const uint8_t* u, const uint8_t* v,
-              int32_t width, int32_t height, uint8_t* destination) {
+Result copyI420(const OutputRequest& request, const uint8_t* y, const uint8_t* u,
+                const uint8_t* v, int32_t width, int32_t height, uint8_t* destination) {
     if (destination == nullptr || y == nullptr || u == nullptr || v == nullptr ||
         !requestSideValid(request.requestedWidth) || !requestSideValid(request.requestedHeight) ||
         !pictureSideValid(width) || !pictureSideValid(height)) {
-        return false;
+        return Result::kDecodeFailed;
     }
     const size_t w = size_t(roundUpEven(request.requestedWidth));
     const size_t h = size_t(roundUpEven(request.requestedHeight));
     if (!fitsInMemory(uint64_t(w) * h, 2)) {
-        return false;
+        return Result::kDecodeFailed;
     }
     const size_t lumaSize = w * h;
     uint8_t* targetU = destination + lumaSize;
@@ -46,7 +46,7 @@ bool copyI420(const OutputRequest& request, const uint8_t* y, const uint8_t* u, 
         std::memcpy(destination, y, lumaSize);
         std::memcpy(targetU, u, lumaSize / 4);
         std::memcpy(targetV, v, lumaSize / 4);
-        return true;
+        return Result::kOk;
     }
     // The picture's own row strides; only its top-left part that the request
     // covers is read.
@@ -56,7 +56,7 @@ bool copyI420(const OutputRequest& request, const uint8_t* y, const uint8_t* u, 
     copyPlane(y, stride, rows, columns, destination, h, w, kBlackLuma);
     copyPlane(u, stride / 2, rows / 2, columns / 2, targetU, h / 2, w / 2, kNeutralChroma);
     copyPlane(v, stride / 2, rows / 2, columns / 2, targetV, h / 2, w / 2, kNeutralChroma);
-    return true;
+    return Result::kOk;
 }
 
 } // namespace oskelt

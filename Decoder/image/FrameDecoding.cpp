@@ -48,16 +48,7 @@ Result outputStatus(const ImageDecoder& d) {
     if (!d.pictureDelivered) {
         return Result::kDecodeFailed;
     }
-    switch (d.pictureOutcome) {
-    case OutputOutcome::kWritten:
-    case OutputOutcome::kNothingToWrite:
-        return Result::kOk;
-    case OutputOutcome::kUnservable:
-        return Result::kUnsupported;
-    case OutputOutcome::kFailed:
-        break;
-    }
-    return Result::kDecodeFailed;
+    return d.pictureOutcome;
 }
 
 // One coded picture of a frame, and for the requested frame what reached
@@ -164,7 +155,7 @@ void onFrameReady(void* user, uint8_t* picture, int32_t size, int32_t, int32_t) 
         return;
     }
     d->pictureDelivered = true;
-    d->pictureOutcome = OutputOutcome::kFailed;
+    d->pictureOutcome = Result::kDecodeFailed;
     if (picture == nullptr || size <= 0 || d->codec == nullptr) {
         return;
     }

@@ -56,7 +56,7 @@ struct ImageDecoder {
     // The picture the decoder object handed over during the current decode
     // call, if any, and what became of it.
     bool pictureDelivered = false;
-    oskelt::OutputOutcome pictureOutcome = oskelt::OutputOutcome::kFailed;
+    oskelt::Result pictureOutcome = oskelt::Result::kDecodeFailed;
     // The decoder object last went through frames 0 .. engineFrames - 1 in
     // order (or from a restart point, to the same effect); 0 after a failure.
     int32_t engineFrames = 0;

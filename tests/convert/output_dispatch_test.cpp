@@ -49,9 +49,9 @@ TEST(OutputDispatchTest, PackedFormatsFollowTheEquations) {
                 SCOPED_TRACE(testing::Message() << g.name << " " << formatName(format)
                                                 << (sse2 ? " SSE2" : " scalar"));
                 OutputBuffer out(outputBytes(format, g.imageWidth, g.imageHeight));
-                deliver(requestFor(g.imageWidth, g.imageHeight, g.imageWidth, g.imageHeight,
+                EXPECT_EQ(deliver(requestFor(g.imageWidth, g.imageHeight, g.imageWidth, g.imageHeight,
                                    format, out.data()),
-                        converterTable(IMAGE_TYPE_STILL, sse2), false, picture);
+                        converterTable(IMAGE_TYPE_STILL, sse2), false, picture), Result::kOk);
                 expectColourPixels(out, format, g.imageWidth, g.imageHeight, picture);
             }
         }
@@ -65,9 +65,9 @@ TEST(OutputDispatchTest, I420CopiesThePlanesAtEvenSize) {
         // 101x75 gives a 102x76 Y plane and two 51x38 (1938-byte) chroma planes.
         OutputBuffer out(outputBytes(I420, g.imageWidth, g.imageHeight));
         ASSERT_EQ(out.size, picture.block.size());
-        deliver(requestFor(g.imageWidth, g.imageHeight, g.imageWidth, g.imageHeight, I420,
+        EXPECT_EQ(deliver(requestFor(g.imageWidth, g.imageHeight, g.imageWidth, g.imageHeight, I420,
                            out.data()),
-                converterTable(IMAGE_TYPE_STILL, true), false, picture);
+                converterTable(IMAGE_TYPE_STILL, true), false, picture), Result::kOk);
         EXPECT_EQ(out.bytes(), picture.block);
         EXPECT_TRUE(out.guardIntact());
     }
@@ -97,8 +97,8 @@ TEST(OutputDispatchTest, AlphaPictureFillsByteThreeOnly) {
             OutputBuffer out(outputBytes(c.format, g.imageWidth, g.imageHeight));
             const OutputRequest request = requestFor(g.imageWidth, g.imageHeight, g.imageWidth,
                                                      g.imageHeight, c.format, out.data());
-            deliver(request, table, false, colour);
-            deliver(request, table, true, alpha);
+            EXPECT_EQ(deliver(request, table, false, colour), Result::kOk);
+            EXPECT_EQ(deliver(request, table, true, alpha), Result::kOk);
             const ByteOrder order = byteOrderOf(c.format);
             for (int j = 0; j < g.imageHeight; ++j) {
                 for (int x = 0; x < g.imageWidth; ++x) {
@@ -126,9 +126,9 @@ TEST(OutputDispatchTest, AlphaPictureLeavesLayoutsWithoutAlphaAlone) {
             OutputBuffer out(outputBytes(format, g.imageWidth, g.imageHeight));
             const OutputRequest request = requestFor(g.imageWidth, g.imageHeight, g.imageWidth,
                                                      g.imageHeight, format, out.data());
-            deliver(request, table, false, colour);
+            EXPECT_EQ(deliver(request, table, false, colour), Result::kOk);
             const std::vector<uint8_t> colourOnly = out.bytes();
-            deliver(request, table, true, alpha);
+            EXPECT_EQ(deliver(request, table, true, alpha), Result::kOk);
             EXPECT_EQ(out.bytes(), colourOnly);
         }
     }
@@ -145,8 +145,8 @@ TEST(OutputDispatchTest, PremultipliedScalesColourByAlphaOnce) {
         OutputBuffer out(outputBytes(RGBAPremultiplied, g.imageWidth, g.imageHeight));
         const OutputRequest request = requestFor(g.imageWidth, g.imageHeight, g.imageWidth,
                                                  g.imageHeight, RGBAPremultiplied, out.data());
-        deliver(request, table, false, colour);
-        deliver(request, table, true, alpha);
+        EXPECT_EQ(deliver(request, table, false, colour), Result::kOk);
+        EXPECT_EQ(deliver(request, table, true, alpha), Result::kOk);
         for (int j = 0; j < g.imageHeight; ++j) {
             for (int x = 0; x < g.imageWidth; ++x) {
                 const uint8_t* px = out.data() + (size_t(j) * g.imageWidth + x) * 4;
@@ -174,9 +174,9 @@ TEST(OutputDispatchTest, PremultipliedWithoutAlphaPictureIsRgba) {
     const ConverterTable table = converterTable(IMAGE_TYPE_STILL, true);
     OutputBuffer rgba(outputBytes(RGBA, kOdd.imageWidth, kOdd.imageHeight));
     OutputBuffer premultiplied(outputBytes(RGBA, kOdd.imageWidth, kOdd.imageHeight));
-    deliver(requestFor(101, 75, 101, 75, RGBA, rgba.data()), table, false, colour);
-    deliver(requestFor(101, 75, 101, 75, RGBAPremultiplied, premultiplied.data()), table, false,
-            colour);
+    EXPECT_EQ(deliver(requestFor(101, 75, 101, 75, RGBA, rgba.data()), table, false, colour), Result::kOk);
+    EXPECT_EQ(deliver(requestFor(101, 75, 101, 75, RGBAPremultiplied, premultiplied.data()), table, false,
+            colour), Result::kOk);
     expectColourPixels(premultiplied, RGBA, 101, 75, colour);
     EXPECT_EQ(premultiplied.bytes(), rgba.bytes());
 }
@@ -190,9 +190,9 @@ TEST(OutputDispatchTest, FormatsWithoutLayoutWriteNothing) {
             OutputBuffer out(64 * 48 * 4);
             const OutputRequest request = requestFor(64, 48, size, size * 3 / 4, format, out.data());
             EXPECT_EQ(deliver(request, converterTable(IMAGE_TYPE_STILL_ALPHA, true), false, colour),
-                      OutputOutcome::kNothingToWrite);
+                      Result::kOk);
             EXPECT_EQ(deliver(request, converterTable(IMAGE_TYPE_STILL_ALPHA, true), true, alpha),
-                      OutputOutcome::kNothingToWrite);
+                      Result::kOk);
             EXPECT_TRUE(out.untouched());
         }
     }
@@ -212,8 +212,8 @@ TEST(OutputDispatchTest, SmallerPictureIsNeverReadBeyond) {
                                             << formatName(format));
             const ByteOrder order = byteOrderOf(format);
             OutputBuffer out(outputBytes(format, 64, 48));
-            deliver(requestFor(64, 48, 64, 48, format, out.data()),
-                    converterTable(IMAGE_TYPE_STILL, true), false, picture);
+            EXPECT_EQ(deliver(requestFor(64, 48, 64, 48, format, out.data()),
+                    converterTable(IMAGE_TYPE_STILL, true), false, picture), Result::kOk);
             for (int j = 0; j < 48; ++j) {
                 for (int x = 0; x < 64; ++x) {
                     const uint8_t* px = out.data() + (size_t(j) * 64 + x) * order.bpp;
@@ -231,8 +231,8 @@ TEST(OutputDispatchTest, SmallerPictureIsNeverReadBeyond) {
         }
         SCOPED_TRACE(testing::Message() << c.pictureWidth << "x" << c.pictureHeight << " I420");
         OutputBuffer planes(outputBytes(I420, 64, 48));
-        deliver(requestFor(64, 48, 64, 48, I420, planes.data()),
-                converterTable(IMAGE_TYPE_STILL, true), false, picture);
+        EXPECT_EQ(deliver(requestFor(64, 48, 64, 48, I420, planes.data()),
+                converterTable(IMAGE_TYPE_STILL, true), false, picture), Result::kOk);
         for (int j = 0; j < 48; ++j) {
             for (int x = 0; x < 64; ++x) {
                 const bool covered = x < c.pictureWidth && j < c.pictureHeight;
@@ -255,8 +255,8 @@ TEST(OutputDispatchTest, SmallerAlphaPictureLeavesTheRestOpaque) {
     const ConverterTable table = converterTable(IMAGE_TYPE_STILL_ALPHA, true);
     OutputBuffer out(outputBytes(RGBA, 64, 48));
     const OutputRequest request = requestFor(64, 48, 64, 48, RGBA, out.data());
-    deliver(request, table, false, colour);
-    deliver(request, table, true, alpha);
+    EXPECT_EQ(deliver(request, table, false, colour), Result::kOk);
+    EXPECT_EQ(deliver(request, table, true, alpha), Result::kOk);
     for (int j = 0; j < 48; ++j) {
         for (int x = 0; x < 64; ++x) {
             const uint8_t* px = out.data() + (size_t(j) * 64 + x) * 4;
@@ -276,13 +276,13 @@ TEST(OutputDispatchTest, LargerPictureIsCroppedTopLeft) {
         SCOPED_TRACE(g.name);
         const SyntheticPicture picture = patternPicture(g.pictureWidth, g.pictureHeight);
         OutputBuffer packed(outputBytes(BGRA, 40, 30));
-        deliver(requestFor(40, 30, 40, 30, BGRA, packed.data()), converterTable(0, true), false,
-                picture);
+        EXPECT_EQ(deliver(requestFor(40, 30, 40, 30, BGRA, packed.data()), converterTable(0, true), false,
+                picture), Result::kOk);
         expectColourPixels(packed, BGRA, 40, 30, picture);
 
         OutputBuffer planes(outputBytes(I420, 40, 30));
-        deliver(requestFor(40, 30, 40, 30, I420, planes.data()), converterTable(0, true), false,
-                picture);
+        EXPECT_EQ(deliver(requestFor(40, 30, 40, 30, I420, planes.data()), converterTable(0, true), false,
+                picture), Result::kOk);
         for (int j = 0; j < 30; ++j) {
             for (int x = 0; x < 40; ++x) {
                 ASSERT_EQ(planes.data()[j * 40 + x], picture.lumaAt(x, j));
@@ -315,9 +315,9 @@ TEST(OutputDispatchTest, SidesBeyondSixteenBitsAreRefused) {
         for (int32_t format : {I420, RGB24, RGBA}) {
             SCOPED_TRACE(testing::Message() << c.name << " " << formatName(format));
             OutputBuffer out(16);
-            deliver(requestFor(c.imageWidth, c.imageHeight, c.width, c.height, format,
+            EXPECT_EQ(deliver(requestFor(c.imageWidth, c.imageHeight, c.width, c.height, format,
                                out.data()),
-                    converterTable(0, true), false, small);
+                    converterTable(0, true), false, small), Result::kUnsupported);
             EXPECT_TRUE(out.untouched());
         }
     }
@@ -329,8 +329,8 @@ TEST(OutputDispatchTest, WidestConvertibleRowsStillConvert) {
     for (int32_t width : {65534, 65533}) {
         SCOPED_TRACE(width);
         OutputBuffer out(outputBytes(RGB24, width, 1));
-        deliver(requestFor(width, 1, width, 1, RGB24, out.data()), converterTable(0, true), false,
-                picture);
+        EXPECT_EQ(deliver(requestFor(width, 1, width, 1, RGB24, out.data()), converterTable(0, true), false,
+                picture), Result::kOk);
         expectColourPixels(out, RGB24, width, 1, picture);
     }
 }
@@ -346,10 +346,10 @@ TEST(OutputDispatchTest, PicturesNoDecoderProducesWriteNothing) {
         // converters count can never be served.
         const struct {
             const SyntheticPicture* picture;
-            OutputOutcome outcome;
-        } unusable[] = {{&oddWidth, OutputOutcome::kFailed},
-                        {&oddHeight, OutputOutcome::kFailed},
-                        {&tooWide, OutputOutcome::kUnservable}};
+            Result outcome;
+        } unusable[] = {{&oddWidth, Result::kDecodeFailed},
+                        {&oddHeight, Result::kDecodeFailed},
+                        {&tooWide, Result::kUnsupported}};
         for (const auto& c : unusable) {
             const SyntheticPicture* p = c.picture;
             OutputBuffer out(outputBytes(format, 64, 48));
@@ -362,17 +362,17 @@ TEST(OutputDispatchTest, PicturesNoDecoderProducesWriteNothing) {
         const OutputRequest request = requestFor(64, 48, 64, 48, format, out.data());
         const ConverterTable table = converterTable(0, true);
         EXPECT_EQ(outputPicture(request, table, false, nullptr, good.u(), good.v(), 64, 48),
-                  OutputOutcome::kFailed);
+                  Result::kDecodeFailed);
         EXPECT_EQ(outputPicture(request, table, false, good.y(), nullptr, good.v(), 64, 48),
-                  OutputOutcome::kFailed);
+                  Result::kDecodeFailed);
         EXPECT_EQ(outputPicture(request, table, false, good.y(), good.u(), nullptr, 64, 48),
-                  OutputOutcome::kFailed);
+                  Result::kDecodeFailed);
         EXPECT_TRUE(out.untouched());
         EXPECT_EQ(outputPicture(requestFor(64, 48, 64, 48, format, nullptr), table, false,
                                 good.y(), good.u(), good.v(), 64, 48),
-                  OutputOutcome::kFailed);
+                  Result::kDecodeFailed);
         EXPECT_EQ(outputPicture(request, table, false, good.y(), good.u(), good.v(), 64, 48),
-                  OutputOutcome::kWritten);
+                  Result::kOk);
     }
 }
 

@@ -29,8 +29,8 @@ TEST(PictureScalingTest, OutputCoversExactlyTheRequestedSize) {
             OutputBuffer first(bytes, 0x00);
             OutputBuffer second(bytes, 0xFF);
             for (OutputBuffer* out : {&first, &second}) {
-                deliver(requestFor(64, 48, target.width, target.height, format, out->data()),
-                        converterTable(IMAGE_TYPE_STILL, true), false, picture);
+                EXPECT_EQ(deliver(requestFor(64, 48, target.width, target.height, format, out->data()),
+                        converterTable(IMAGE_TYPE_STILL, true), false, picture), Result::kOk);
                 EXPECT_TRUE(out->guardIntact());
             }
             EXPECT_EQ(first.bytes(), second.bytes());
@@ -44,16 +44,16 @@ TEST(PictureScalingTest, FlatPictureStaysFlat) {
     for (const Size& target : kTargets) {
         SCOPED_TRACE(testing::Message() << target.width << "x" << target.height);
         OutputBuffer packed(outputBytes(RGBA, target.width, target.height));
-        deliver(requestFor(64, 48, target.width, target.height, RGBA, packed.data()),
-                converterTable(0, true), false, picture);
+        EXPECT_EQ(deliver(requestFor(64, 48, target.width, target.height, RGBA, packed.data()),
+                converterTable(0, true), false, picture), Result::kOk);
         for (size_t i = 0; i < packed.size; i += 4) {
             ASSERT_EQ(std::vector<uint8_t>(packed.data() + i, packed.data() + i + 4),
                       (std::vector<uint8_t>{255, 0, 0, 255}))
                 << "pixel " << i / 4;
         }
         OutputBuffer planes(outputBytes(I420, target.width, target.height));
-        deliver(requestFor(64, 48, target.width, target.height, I420, planes.data()),
-                converterTable(0, true), false, picture);
+        EXPECT_EQ(deliver(requestFor(64, 48, target.width, target.height, I420, planes.data()),
+                converterTable(0, true), false, picture), Result::kOk);
         const size_t luma = planes.size * 2 / 3;
         for (size_t i = 0; i < planes.size; ++i) {
             ASSERT_EQ(planes.data()[i], i < luma ? 81 : (i < luma * 5 / 4 ? 90 : 240)) << i;
@@ -76,8 +76,8 @@ TEST(PictureScalingTest, AlphaIsScaledWithItsColour) {
         OutputBuffer out(outputBytes(BGRA, target.width, target.height));
         const OutputRequest request =
             requestFor(64, 48, target.width, target.height, BGRA, out.data());
-        deliver(request, table, false, colour);
-        deliver(request, table, true, alpha);
+        EXPECT_EQ(deliver(request, table, false, colour), Result::kOk);
+        EXPECT_EQ(deliver(request, table, true, alpha), Result::kOk);
         int distinctAlpha = 0;
         std::vector<bool> seen(256);
         for (size_t i = 0; i < out.size; i += 4) {
@@ -101,8 +101,8 @@ TEST(PictureScalingTest, ShrinkingKeepsTheLayoutOfThePicture) {
         64, 48, [](int x, int j) { return uint8_t((x < 32) != (j < 24) ? 235 : 16); },
         [](int, int) { return uint8_t(128); }, [](int, int) { return uint8_t(128); });
     OutputBuffer out(outputBytes(RGB24, 32, 24));
-    deliver(requestFor(64, 48, 32, 24, RGB24, out.data()), converterTable(0, true), false,
-            picture);
+    EXPECT_EQ(deliver(requestFor(64, 48, 32, 24, RGB24, out.data()), converterTable(0, true), false,
+            picture), Result::kOk);
     for (int j = 0; j < 24; ++j) {
         for (int x = 0; x < 32; ++x) {
             if (std::abs(2 * x + 1 - 32) < 8 || std::abs(2 * j + 1 - 24) < 8) {
@@ -123,14 +123,14 @@ TEST(PictureScalingTest, PaddingOfOddImagesStaysOut) {
     for (const Size& target : {Size{50, 37}, Size{203, 151}, Size{12, 9}, Size{5, 3}}) {
         SCOPED_TRACE(testing::Message() << target.width << "x" << target.height);
         OutputBuffer packed(outputBytes(RGBA, target.width, target.height));
-        deliver(requestFor(101, 75, target.width, target.height, RGBA, packed.data()),
-                converterTable(0, true), false, picture);
+        EXPECT_EQ(deliver(requestFor(101, 75, target.width, target.height, RGBA, packed.data()),
+                converterTable(0, true), false, picture), Result::kOk);
         for (size_t i = 0; i < packed.size; i += 4) {
             ASSERT_EQ(packed.data()[i], 0) << "pixel " << i / 4;
         }
         OutputBuffer planes(outputBytes(I420, target.width, target.height));
-        deliver(requestFor(101, 75, target.width, target.height, I420, planes.data()),
-                converterTable(0, true), false, picture);
+        EXPECT_EQ(deliver(requestFor(101, 75, target.width, target.height, I420, planes.data()),
+                converterTable(0, true), false, picture), Result::kOk);
         for (size_t i = 0; i < planes.size * 2 / 3; ++i) {
             ASSERT_EQ(planes.data()[i], 16) << "luma " << i;
         }
@@ -142,8 +142,8 @@ TEST(PictureScalingTest, PaddingOfOddImagesStaysOut) {
 TEST(PictureScalingTest, SmallerPictureCoversItsShare) {
     const SyntheticPicture picture = flatPicture(32, 24, 81, 90, 240);
     OutputBuffer out(outputBytes(RGBA, 32, 24));
-    deliver(requestFor(64, 48, 32, 24, RGBA, out.data()), converterTable(0, true), false,
-            picture);
+    EXPECT_EQ(deliver(requestFor(64, 48, 32, 24, RGBA, out.data()), converterTable(0, true), false,
+            picture), Result::kOk);
     for (int j = 0; j < 24; ++j) {
         for (int x = 0; x < 32; ++x) {
             const uint8_t* px = out.data() + (j * 32 + x) * 4;
@@ -157,8 +157,8 @@ TEST(PictureScalingTest, SmallerPictureCoversItsShare) {
     for (const Size& target : kTargets) {
         for (int32_t format : {I420, RGBA}) {
             OutputBuffer other(outputBytes(format, target.width, target.height));
-            deliver(requestFor(64, 48, target.width, target.height, format, other.data()),
-                    converterTable(0, true), false, picture);
+            EXPECT_EQ(deliver(requestFor(64, 48, target.width, target.height, format, other.data()),
+                    converterTable(0, true), false, picture), Result::kOk);
             EXPECT_TRUE(other.guardIntact());
         }
     }
@@ -224,8 +224,8 @@ TEST(PictureScalingTest, LargeReductionsFollowTheAreaAverage) {
             [&](int x, int j) { return smooth.cbAt(2 * x, 2 * j); },
             [&](int x, int j) { return smooth.crAt(2 * x, 2 * j); });
         OutputBuffer out(outputBytes(I420, c.targetWidth, c.targetHeight));
-        deliver(requestFor(c.width, c.height, c.targetWidth, c.targetHeight, I420, out.data()),
-                converterTable(0, true), false, source);
+        EXPECT_EQ(deliver(requestFor(c.width, c.height, c.targetWidth, c.targetHeight, I420, out.data()),
+                converterTable(0, true), false, source), Result::kOk);
         const size_t luma = size_t(c.targetWidth) * c.targetHeight;
         const int chromaWidth = c.targetWidth / 2;
         const int chromaHeight = c.targetHeight / 2;
@@ -243,8 +243,8 @@ TEST(PictureScalingTest, LargeReductionsFollowTheAreaAverage) {
             c.width, c.height, [&](int x, int j) { return checkerboard.lumaAt(x, j); },
             [](int, int) { return uint8_t(128); }, [](int, int) { return uint8_t(128); });
         OutputBuffer grey(outputBytes(I420, c.targetWidth, c.targetHeight));
-        deliver(requestFor(c.width, c.height, c.targetWidth, c.targetHeight, I420, grey.data()),
-                converterTable(0, true), false, fine);
+        EXPECT_EQ(deliver(requestFor(c.width, c.height, c.targetWidth, c.targetHeight, I420, grey.data()),
+                converterTable(0, true), false, fine), Result::kOk);
         for (size_t i = 0; i < luma; ++i) {
             ASSERT_NEAR(grey.data()[i], 125.5, 1.5) << "luma " << i;
         }
@@ -257,8 +257,8 @@ TEST(PictureScalingTest, PremultipliesAtTheRequestedSize) {
     const ConverterTable table = converterTable(IMAGE_TYPE_STILL_ALPHA, true);
     OutputBuffer out(outputBytes(RGBAPremultiplied, 33, 25));
     const OutputRequest request = requestFor(64, 48, 33, 25, RGBAPremultiplied, out.data());
-    deliver(request, table, false, white);
-    deliver(request, table, true, halfAlpha);
+    EXPECT_EQ(deliver(request, table, false, white), Result::kOk);
+    EXPECT_EQ(deliver(request, table, true, halfAlpha), Result::kOk);
     for (size_t i = 0; i < out.size; i += 4) {
         // 255 * 128 / 255 = 128 at most; the fixed-point product gives 127.
         ASSERT_EQ(std::vector<uint8_t>(out.data() + i, out.data() + i + 4),

@@ -120,7 +120,7 @@ inline OutputRequest requestFor(int32_t imageWidth, int32_t imageHeight, int32_t
     return OutputRequest{imageWidth, imageHeight, width, height, format, buffer};
 }
 
-inline OutputOutcome deliver(const OutputRequest& request, const ConverterTable& table,
+inline Result deliver(const OutputRequest& request, const ConverterTable& table,
                              bool alpha, const SyntheticPicture& picture) {
     return outputPicture(request, table, alpha, picture.y(), picture.u(), picture.v(),
                          picture.width, picture.height);
