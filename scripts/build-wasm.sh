@@ -78,7 +78,7 @@ ffmpeg_options=(
   --disable-everything --enable-decoder=hevc
   --disable-avdevice --disable-avformat --disable-avfilter --disable-swresample
   --disable-postproc --enable-swscale
-  --extra-cflags="-O3 -msimd128"
+  --extra-cflags="-O3 -msimd128 -DHEVC_8BIT_ONLY"
 )
 if [[ ! -f $ffmpeg_build/.configured ]] ||
    [[ $(cat "$ffmpeg_build/.configured") != "${ffmpeg_options[*]}" ]]; then

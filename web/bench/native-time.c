@@ -1,14 +1,16 @@
 /* Times the native library on one frame, as the WebAssembly timings do:
  * parse, create, decode frame FRAME as RGBA at the image's size, destroy.
+ * With FRAME "all", decodes every frame in order and counts per frame.
  * Prints the median of RUNS in milliseconds.
  *
- *   native-time FILE FRAME RUNS */
+ *   native-time FILE FRAME|all RUNS */
 #define _POSIX_C_SOURCE 199309L
 #include <OskeltDec/OskeltDec.h>
 
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <time.h>
 
 static double now_ms(void) {
@@ -27,7 +29,7 @@ int main(int argc, char** argv) {
     FILE* f;
     long length;
     uint8_t* data;
-    int32_t frame, runs, i;
+    int32_t frame, runs, i, every;
     double* times;
     if (argc != 4 || (f = fopen(argv[1], "rb")) == NULL) {
         fprintf(stderr, "usage: native-time FILE FRAME RUNS\n");
@@ -41,6 +43,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     fclose(f);
+    every = strcmp(argv[2], "all") == 0;
     frame = atoi(argv[2]);
     runs = atoi(argv[3]);
     times = calloc((size_t)runs, sizeof *times);
@@ -54,14 +57,19 @@ int main(int argc, char** argv) {
             (decoder = oskeltDecCreate(info)) == NULL) {
             return 1;
         }
-        rgba = malloc((size_t)info.width * (size_t)info.height * 4);
-        out = (OutputImage){rgba, 0, info.width, info.height, RGBA, 0};
-        if (rgba == NULL || oskeltDecodeImage(decoder, data, (int32_t)length, frame, &out) != 0) {
-            return 1;
+        const int32_t first = every ? 0 : frame;
+        const int32_t last = every ? info.frameCount - 1 : frame;
+        int32_t f;
+        for (f = first; f <= last; ++f) {
+            rgba = malloc((size_t)info.width * (size_t)info.height * 4);
+            out = (OutputImage){rgba, 0, info.width, info.height, RGBA, 0};
+            if (rgba == NULL || oskeltDecodeImage(decoder, data, (int32_t)length, f, &out) != 0) {
+                return 1;
+            }
+            free(rgba);
         }
         oskeltDecDestroy(decoder);
-        free(rgba);
-        times[i] = now_ms() - start;
+        times[i] = (now_ms() - start) / (double)(last - first + 1);
     }
     qsort(times, (size_t)runs, sizeof *times, by_value);
     printf("%.3f\n", times[runs / 2]);

@@ -19,14 +19,19 @@ async function fetchBytes(url) {
 }
 
 // Median of `runs` decodes of one frame, each from a fresh image (so that
-// frame n costs what a first look at it costs: frames 0 to n).
+// frame n costs what a first look at it costs: frames 0 to n); for frame
+// 'all', every frame in order, per frame.
 function timeDecode(oskelt, bytes, frame, runs) {
   const times = [];
   for (let i = 0; i < runs; ++i) {
     const image = oskelt.open(bytes);
     const start = performance.now();
-    image.decode(frame);
-    times.push(performance.now() - start);
+    if (frame === 'all') {
+      for (let f = 0; f < image.frameCount; ++f) image.decode(f);
+    } else {
+      image.decode(Number(frame));
+    }
+    times.push((performance.now() - start) / (frame === 'all' ? image.frameCount : 1));
     image.close();
   }
   times.sort((a, b) => a - b);
@@ -54,8 +59,8 @@ async function run() {
   for (const spec of (params.get('time') ?? '').split(',').filter(Boolean)) {
     const [url, frame] = spec.split(':');
     const bytes = await fetchBytes(url);
-    timeDecode(oskelt, bytes, Number(frame), 2);
-    timings.push({ url, frame: Number(frame), ms: timeDecode(oskelt, bytes, Number(frame), 15) });
+    timeDecode(oskelt, bytes, frame, 2);
+    timings.push({ url, frame, ms: timeDecode(oskelt, bytes, frame, 15) });
   }
   return { files, timings, memory: oskelt.memory() };
 }
