@@ -14,6 +14,7 @@ import { gzipSync } from 'node:zlib';
 import { join } from 'node:path';
 
 import { Oskelt } from '../oskelt.mjs';
+import { timeDecode } from './decode-timing.mjs';
 import { serve } from '../test/static-server.mjs';
 import { nativeBuild, pageResult, root, runChromium, webDir } from '../test/support.mjs';
 
@@ -32,28 +33,11 @@ execFileSync('cc', ['-std=c99', '-O2', '-Wall', '-Wextra', '-Werror',
 
 const native = (c) => Number(execFileSync(host, [join(root, c.file), c.frame, String(RUNS)]));
 
-// The same loop as the chromium page's (web/test/browser/decode-page.mjs).
 const oskelt = await Oskelt.load();
-function timeDecode(bytes, frame, runs) {
-  const times = [];
-  for (let i = 0; i < runs; ++i) {
-    const image = oskelt.open(bytes);
-    const start = performance.now();
-    if (frame === 'all') {
-      for (let f = 0; f < image.frameCount; ++f) image.decode(f);
-    } else {
-      image.decode(Number(frame));
-    }
-    times.push((performance.now() - start) / (frame === 'all' ? image.frameCount : 1));
-    image.close();
-  }
-  times.sort((a, b) => a - b);
-  return times[times.length >> 1];
-}
 const node = (c) => {
   const bytes = readFileSync(join(root, c.file));
-  timeDecode(bytes, c.frame, 2);
-  return timeDecode(bytes, c.frame, RUNS);
+  timeDecode(oskelt, bytes, c.frame, 2);
+  return timeDecode(oskelt, bytes, c.frame, RUNS);
 };
 
 const site = await serve(root);

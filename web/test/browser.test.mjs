@@ -1,7 +1,8 @@
 // The module in a real browser: headless chromium opens a page that decodes
 // every sample and image fixture and writes sizes and a SHA-256 of each
 // frame's RGBA bytes into its DOM, read back with --dump-dom and compared
-// with the native library's decode. Then a screenshot of the viewer showing
+// with the native library's decode, and an <oskelt-image> on the page shows
+// the native pixels on its canvas. Then a screenshot of the viewer showing
 // an animation with alpha (out/web-viewer.png unless OSKELT_SCREENSHOT says).
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
@@ -28,7 +29,9 @@ const urlOf = (file) => `/${relative(root, file)}`;
 
 test('chromium decodes every sample and fixture as the native library does', { skip }, async () => {
   const files = [...samples(), ...fixtures()];
-  const page = `${site.origin}/web/test/browser/decode-page.html?files=${files.map(urlOf).join(',')}`;
+  const still = samples().find((f) => f.endsWith('still.oskelt'));
+  const page = `${site.origin}/web/test/browser/decode-page.html?files=${files.map(urlOf).join(',')}` +
+    `&element=${urlOf(still)}`;
   const result = pageResult(await runChromium(page, ['--dump-dom']));
   assert.equal(result.error, undefined, result.error);
   assert.equal(result.files.length, files.length);
@@ -42,6 +45,14 @@ test('chromium decodes every sample and fixture as the native library does', { s
     assert.deepEqual(seen.frames, native.pixels.map((p) => createHash('sha256').update(p).digest('hex')),
       `${name}: SHA-256 of every frame`);
   });
+  // The element on a page: its canvas holds the native frame 0.
+  const [shown] = result.elements;
+  const native = nativeDecode(still, 0, 0, 1);
+  assert.equal(shown.width, native.width);
+  assert.equal(shown.height, native.height);
+  assert.equal(shown.frameCount, native.frameCount);
+  assert.equal(shown.frame0, createHash('sha256').update(native.pixels[0]).digest('hex'),
+    '<oskelt-image> canvas equals the native frame 0');
 });
 
 test('screenshot of the viewer with an animation with alpha', { skip }, async () => {

@@ -1,6 +1,8 @@
 // Decodes the files named in the page's query through the module, as a page
 // would, and writes what it saw into #result for the test to read back.
 import { Oskelt } from '../../oskelt.mjs';
+import { timeDecode } from '../../bench/decode-timing.mjs';
+import '../../oskelt-image.mjs';
 
 const params = new URLSearchParams(location.search);
 const result = document.getElementById('result');
@@ -16,26 +18,6 @@ async function fetchBytes(url) {
     throw new Error(`${url}: HTTP ${response.status}`);
   }
   return new Uint8Array(await response.arrayBuffer());
-}
-
-// Median of `runs` decodes of one frame, each from a fresh image (so that
-// frame n costs what a first look at it costs: frames 0 to n); for frame
-// 'all', every frame in order, per frame.
-function timeDecode(oskelt, bytes, frame, runs) {
-  const times = [];
-  for (let i = 0; i < runs; ++i) {
-    const image = oskelt.open(bytes);
-    const start = performance.now();
-    if (frame === 'all') {
-      for (let f = 0; f < image.frameCount; ++f) image.decode(f);
-    } else {
-      image.decode(Number(frame));
-    }
-    times.push((performance.now() - start) / (frame === 'all' ? image.frameCount : 1));
-    image.close();
-  }
-  times.sort((a, b) => a - b);
-  return times[times.length >> 1];
 }
 
 async function run() {
@@ -62,7 +44,30 @@ async function run() {
     timeDecode(oskelt, bytes, frame, 2);
     timings.push({ url, frame, ms: timeDecode(oskelt, bytes, frame, 15) });
   }
-  return { files, timings, memory: oskelt.memory() };
+  const elements = [];
+  for (const url of (params.get('element') ?? '').split(',').filter(Boolean)) {
+    elements.push(await showInElement(url));
+  }
+  return { files, timings, elements, memory: oskelt.memory() };
+}
+
+// An <oskelt-image src=URL> as another page would have it: its frame 0 read
+// back from its canvas (exact for opaque pixels; the canvas keeps
+// semi-transparent ones premultiplied).
+async function showInElement(url) {
+  const element = document.createElement('oskelt-image');
+  element.setAttribute('paused', '');
+  const shown = new Promise((resolve, reject) => {
+    element.addEventListener('load', resolve, { once: true });
+    element.addEventListener('error', (event) => reject(event.detail), { once: true });
+  });
+  element.setAttribute('src', url);
+  document.body.append(element);
+  await shown;
+  const canvas = element.shadowRoot.querySelector('canvas');
+  const pixels = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+  return { url, width: canvas.width, height: canvas.height, frameCount: element.frameCount,
+    frame0: await sha256(pixels) };
 }
 
 function picture0IsImageData(image) {
