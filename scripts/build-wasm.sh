@@ -53,20 +53,24 @@ SOURCES
   (cd "$sources" && apt-get "${apt_options[@]}" source --download-only "ffmpeg=$version")
 fi
 
+# Unpacked again, and built from scratch, whenever the package or our
+# patches change: unpacked files keep the tarball's old times, which make
+# would not see as newer than earlier objects.
 ffmpeg_src=$build/ffmpeg-$upstream
-if [[ ! -f $ffmpeg_src/.unpacked ]]; then
-  step "unpacking the source with Debian's patches"
-  rm -rf "$ffmpeg_src"
+ffmpeg_build=$build/ffmpeg-build
+unpacked="$(basename "$dsc") $(cat "$root"/web/ffmpeg/*.patch | sha256sum)"
+if [[ ! -f $ffmpeg_src/.unpacked ]] || [[ $(cat "$ffmpeg_src/.unpacked") != "$unpacked" ]]; then
+  step "unpacking the source with Debian's patches and ours"
+  rm -rf "$ffmpeg_src" "$ffmpeg_build"
   mkdir -p "$build"
   dpkg-source --no-check -x "$dsc" "$ffmpeg_src" >/dev/null
   for p in "$root"/web/ffmpeg/*.patch; do
     patch -d "$ffmpeg_src" -p1 --quiet <"$p"
   done
-  touch "$ffmpeg_src/.unpacked"
+  echo "$unpacked" >"$ffmpeg_src/.unpacked"
 fi
 
 # --- FFmpeg with emscripten: only what the library calls.
-ffmpeg_build=$build/ffmpeg-build
 ffmpeg_prefix=$build/ffmpeg-prefix
 ffmpeg_options=(
   --prefix="$ffmpeg_prefix"
