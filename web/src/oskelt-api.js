@@ -304,14 +304,19 @@ export const Oskelt = {
     const wasm = await compileWasm(new URL(wasmUrl, import.meta.url));
     let runtime = null;
     const collect = (line) => runtime?.log.push(line);
-    const module = await createOskeltRuntime({
+    // emscripten's promise would wait for ever when instantiation fails.
+    let instantiationFailed;
+    const failure = new Promise((resolve, reject) => { instantiationFailed = reject; });
+    const module = await Promise.race([failure, createOskeltRuntime({
       print: collect,
       printErr: collect,
       instantiateWasm(imports, receive) {
-        WebAssembly.instantiate(wasm, imports).then((instance) => receive(instance, wasm));
+        WebAssembly.instantiate(wasm, imports)
+          .then((instance) => receive(instance, wasm))
+          .catch(instantiationFailed);
         return {};
       },
-    });
+    })]);
     runtime = new OskeltRuntime(module);
     return runtime;
   },

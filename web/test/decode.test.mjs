@@ -113,3 +113,23 @@ test('bad requests throw OskeltError with the status name', () => {
     (e) => e instanceof OskeltError && e.status === 'STATUS_TRUNCATED' && e.code === 7);
   assert.throws(() => oskelt.open('not bytes'), TypeError);
 });
+
+test('a module that is not the library fails to load instead of hanging', async () => {
+  const { writeFileSync, mkdtempSync } = await import('node:fs');
+  const { tmpdir } = await import('node:os');
+  const { join } = await import('node:path');
+  const { pathToFileURL } = await import('node:url');
+  const dir = mkdtempSync(join(tmpdir(), 'oskelt-wasm-'));
+  const name = Buffer.from('oskelt_missing');
+  const modules = {
+    // A valid module without exports: the runtime finds no memory in it.
+    'empty.wasm': [0, 0x61, 0x73, 0x6d, 1, 0, 0, 0],
+    // One that imports a function nobody provides.
+    'import.wasm': [0, 0x61, 0x73, 0x6d, 1, 0, 0, 0, 1, 4, 1, 0x60, 0, 0,
+      2, 8 + name.length, 1, 3, ...Buffer.from('env'), name.length, ...name, 0, 0],
+  };
+  for (const [file, bytes] of Object.entries(modules)) {
+    writeFileSync(join(dir, file), Buffer.from(bytes));
+    await assert.rejects(Oskelt.load({ wasmUrl: pathToFileURL(join(dir, file)) }), file);
+  }
+});
