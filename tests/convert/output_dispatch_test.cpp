@@ -45,13 +45,13 @@ TEST(OutputDispatchTest, PackedFormatsFollowTheEquations) {
     for (const Geometry& g : {kEven, kOdd, kOddWidth}) {
         const SyntheticPicture picture = patternPicture(g.pictureWidth, g.pictureHeight);
         for (int32_t format : kPackedFormats) {
-            for (bool sse2 : {false, true}) {
+            for (bool vector : {false, true}) {
                 SCOPED_TRACE(testing::Message() << g.name << " " << formatName(format)
-                                                << (sse2 ? " SSE2" : " scalar"));
+                                                << (vector ? " this processor's level" : " scalar"));
                 OutputBuffer out(outputBytes(format, g.imageWidth, g.imageHeight));
                 EXPECT_EQ(deliver(requestFor(g.imageWidth, g.imageHeight, g.imageWidth, g.imageHeight,
                                    format, out.data()),
-                        converterTable(IMAGE_TYPE_STILL, sse2), false, picture), Result::kOk);
+                        converterTable(IMAGE_TYPE_STILL, vector), false, picture), Result::kOk);
                 expectColourPixels(out, format, g.imageWidth, g.imageHeight, picture);
             }
         }

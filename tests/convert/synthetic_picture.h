@@ -107,11 +107,15 @@ inline size_t outputBytes(int32_t format, int32_t width, int32_t height) {
     return size_t(width) * height * byteOrderOf(format).bpp;
 }
 
-inline ConverterTable converterTable(int32_t imageType, bool sse2) {
-    CpuFeatures features{};
-    features.hasSse2 = sse2 ? 1 : 0;
+// The table an image decoder on this processor gets (vector: true), or the
+// scalar one.
+inline ConverterTable converterTable(int32_t imageType, bool vector) {
     ConverterTable table{};
-    selectConvertersFor(&table, imageType, features);
+    if (vector) {
+        selectConverters(&table, imageType);
+    } else {
+        fillConverters(&table, imageType, ConverterLevel::Scalar);
+    }
     return table;
 }
 
