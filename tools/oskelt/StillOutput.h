@@ -18,7 +18,7 @@ struct OutputSettings {
 };
 
 constexpr int kDefaultJpegQuality = 90;
-constexpr int kDefaultWebpQuality = 90;
+constexpr int kDefaultWebpQuality = 75; // as cwebp
 
 // Writes `pixels` (`channels` 3 RGB or 4 RGBA, rows packed) to `path` as
 // `format`, which must be a still format or WebP. "-" is standard output.
