@@ -17,8 +17,8 @@ every file converted, 1 when any failed, 2 for a bad command line.
 import argparse
 import os
 import sys
-import tempfile
 import time
+import uuid
 
 FORMATS = {"png": ".png", "webp": ".webp"}
 SOURCE_SUFFIX = ".oskelt"
@@ -47,10 +47,11 @@ def convert_one(source, destination, box=None, fmt="png"):
             delays = image.delays
         folder = os.path.dirname(destination)
         os.makedirs(folder, exist_ok=True)
-        handle, temporary = tempfile.mkstemp(prefix="." + os.path.basename(destination),
-                                             suffix=".tmp", dir=folder)
+        # Beside the destination, so the rename stays on one file system;
+        # opened like any new file, so the umask decides its permissions.
+        temporary = os.path.join(folder, f".{os.path.basename(destination)}.{uuid.uuid4().hex}.tmp")
         try:
-            with os.fdopen(handle, "wb") as out:
+            with open(temporary, "xb") as out:
                 if len(frames) > 1 and fmt == "png":
                     apng.write(out, frames, delays)
                 elif len(frames) > 1:

@@ -75,6 +75,10 @@ def test_converts_good_files_and_reports_broken_ones(tree, cluster):
                      for folder, _, names in os.walk(destination) for name in names)
     # Nothing of the broken files, no temporary files left behind.
     assert written == sorted(os.path.splitext(name)[0] + ".png" for name in GOOD)
+    umask = os.umask(0)
+    os.umask(umask)
+    for name in written:  # permissions as for any new file, not a private temporary's
+        assert os.stat(destination / name).st_mode & 0o777 == 0o666 & ~umask
     for name, original in GOOD.items():
         with oskelt.open(original) as image:
             size = batch.fit(image.size, (40, 40))
