@@ -18,8 +18,9 @@ struct PlaneView {
     size_t height;
 };
 
-// Largest block side the reduction takes in one pass (sums stay in 16 bits).
-constexpr int kMaxBoxLog2 = 7;
+// Largest block side the reduction takes in one pass: a block's sum stays
+// in 16 bits (255 x 256). Further reduction is the resampler's.
+constexpr int kMaxBoxLog2 = 4;
 
 // Writes the (width >> log2Box) x (height >> log2Box) plane whose sample
 // (x, j) is the mean of the source block of side 2^log2Box at

@@ -1,5 +1,5 @@
 // The box reduction of one plane against the block mean written out, for
-// block sides 2 to 8 and plane sizes over a few vector steps, its refusals,
+// every block side and plane sizes over a few vector steps, its refusals,
 // and the block side a reduction takes.
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@ namespace {
 
 TEST(BoxReductionTest, EveryBlockIsItsRoundedMean) {
     std::mt19937 random(5);
-    for (int log2Box = 1; log2Box <= 3; ++log2Box) {
+    for (int log2Box = 1; log2Box <= kMaxBoxLog2; ++log2Box) {
         const size_t box = size_t(1) << log2Box;
         for (size_t blocksDown = 1; blocksDown <= 3; ++blocksDown) {
             for (size_t blocksAcross = 1; blocksAcross <= 40 / box + 2; ++blocksAcross) {
@@ -54,7 +54,7 @@ TEST(BoxReductionTest, EveryBlockIsItsRoundedMean) {
     }
 }
 
-// A block side of 128 over white: the largest sums still fit.
+// The largest block side over white: the largest sums still fit.
 TEST(BoxReductionTest, LargestBlockOverWhiteStaysWhite) {
     const size_t side = size_t(1) << kMaxBoxLog2;
     const std::vector<uint8_t> source(side * side * 2, 255);
@@ -74,7 +74,8 @@ TEST(BoxReductionTest, RefusesPartialBlocksAndBadSides) {
     };
     const Case cases[] = {
         {"width not a multiple", 30, 32, 2}, {"height not a multiple", 32, 30, 2},
-        {"block side 1", 32, 32, 0},         {"block side beyond the largest", 64, 64, 8},
+        {"block side 1", 32, 32, 0},
+        {"block side beyond the largest", 64, 64, kMaxBoxLog2 + 1},
         {"empty plane", 0, 32, 1},
     };
     for (const Case& c : cases) {
