@@ -6,6 +6,7 @@ import os
 import subprocess
 
 import numpy
+import pytest
 
 import oskelt
 from oskelt import layouts
@@ -61,7 +62,9 @@ def flat(decoded):
 
 
 def tool_info(path):
-    """`oskelt info --json` for the file."""
-    run = subprocess.run([_env_path("OSKELT_TOOL"), "info", path, "--json"],
+    """`oskelt info --json` for the file (the test is skipped in builds without the tool)."""
+    if not os.environ.get("OSKELT_TOOL"):
+        pytest.skip("the oskelt tool is not built")
+    run = subprocess.run([os.environ["OSKELT_TOOL"], "info", path, "--json"],
                          stdout=subprocess.PIPE, check=True)
     return json.loads(run.stdout)
