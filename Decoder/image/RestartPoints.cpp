@@ -96,10 +96,12 @@ const RestartPoints::FrameFacts& RestartPoints::factsOf(const uint8_t* data, int
         return facts;
     facts.idr = colour.idr;
     facts.setsUpFront = colour.setsUpFront && alpha.sets.empty();
+    facts.firstSet = uint32_t(sets_.size());
     for (const PayloadReader* reader : {&colour, &alpha}) {
         for (const auto& set : reader->sets)
-            facts.sets.push_back(UnitSpan{set.first, set.second});
+            sets_.push_back(UnitSpan{set.first, set.second});
     }
+    facts.setCount = uint8_t(sets_.size() - facts.firstSet);
     facts.usable = true;
     return facts;
 }
@@ -109,11 +111,13 @@ bool RestartPoints::redefines(const uint8_t* data, const FrameFacts& restart,
 {
     if (!other.usable)
         return false;
-    for (const UnitSpan& set : other.sets) {
+    const UnitSpan* const ownSets = sets_.data() + restart.firstSet;
+    const UnitSpan* const otherSets = sets_.data() + other.firstSet;
+    for (const UnitSpan* set = otherSets; set != otherSets + other.setCount; ++set) {
         bool found = false;
-        for (const UnitSpan& own : restart.sets) {
-            if (own.length == set.length &&
-                std::memcmp(data + own.offset, data + set.offset, size_t(set.length)) == 0) {
+        for (const UnitSpan* own = ownSets; own != ownSets + restart.setCount; ++own) {
+            if (own->length == set->length &&
+                std::memcmp(data + own->offset, data + set->offset, size_t(set->length)) == 0) {
                 found = true;
                 break;
             }

@@ -26,7 +26,11 @@ namespace oskelt {
 class RestartPoints {
 public:
     // Forgets what was read of the frames (the file changed).
-    void forget() { facts_.clear(); }
+    void forget()
+    {
+        facts_.clear();
+        sets_.clear();
+    }
 
     // The frame from which to decode frames up to `target`: the latest frame
     // in (from, target] that is a restart point, or `from`. The decoder
@@ -42,12 +46,14 @@ private:
         int32_t offset;
         int32_t length;
     };
+    // Eight bytes a frame: an animation may have 65535 of them.
     struct FrameFacts {
+        uint32_t firstSet = 0; // its parameter sets: sets_[firstSet, firstSet + setCount)
+        uint8_t setCount = 0;
         bool read = false;
         bool usable = false;      // the payloads were read, with few parameter sets
         bool idr = false;         // the colour picture's first slice is an IDR picture's
-        bool setsUpFront = true;  // every parameter set precedes the colour picture's first slice
-        std::vector<UnitSpan> sets;
+        bool setsUpFront = false; // every parameter set precedes the colour picture's first slice
     };
 
     const FrameFacts& factsOf(const uint8_t* data, int32_t length, const FrameIndex& index,
@@ -55,6 +61,7 @@ private:
     bool redefines(const uint8_t* data, const FrameFacts& restart, const FrameFacts& other) const;
 
     std::vector<FrameFacts> facts_;
+    std::vector<UnitSpan> sets_;
 };
 
 } // namespace oskelt
