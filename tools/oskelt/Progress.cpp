@@ -42,7 +42,10 @@ void Progress::update(int64_t done) {
 void Progress::draw(int64_t done, Clock::time_point now) {
     lastDraw_ = now;
     const double seconds = std::chrono::duration<double>(now - start_).count();
-    if (total_ > 0) {
+    if (done == 0) {
+        // Nothing counted yet (a still being coded): the time alone.
+        std::fprintf(stderr, "\r%s: %.1fs\033[K", what_.c_str(), seconds);
+    } else if (total_ > 0) {
         std::fprintf(stderr, "\r%s: %lld/%lld (%d%%) %.1fs\033[K", what_.c_str(),
                      static_cast<long long>(done), static_cast<long long>(total_),
                      int(done * 100 / total_), seconds);
