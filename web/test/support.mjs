@@ -61,7 +61,7 @@ export function nativeDecode(file, width = 0, height = 0, frames = FRAME_LIMIT) 
   const out = join(scratch(), `run-${++runs}`);
   execFileSync('mkdir', ['-p', out]);
   execFileSync(nativeHost(), [file, String(width), String(height), String(frames), out],
-    { stdio: ['ignore', 'ignore', 'inherit'] });
+    { stdio: ['ignore', 'ignore', 'pipe'] }); // the library's diagnostics: shown when the host fails
   const result = JSON.parse(readFileSync(join(out, 'result.json'), 'utf8'));
   result.pixels = (result.frames ?? []).map(([status], i) =>
     (status === 0 ? readFileSync(join(out, `frame-${i}.rgba`)) : null));
