@@ -138,8 +138,10 @@ export function hasChromium() {
 export function runChromium(url, args = [], timeoutMs = 120000) {
   const profile = mkdtempSync(join(tmpdir(), 'oskelt-chromium-'));
   return new Promise((resolve, reject) => {
+    // As root (CI) chromium needs --no-sandbox; containers have a small /dev/shm.
     execFile(chromiumBinary, ['--headless=new', '--no-sandbox', '--disable-gpu',
-      '--no-first-run', '--disable-extensions', `--user-data-dir=${profile}`, ...args, url],
+      '--disable-dev-shm-usage', '--no-first-run', '--disable-extensions',
+      `--user-data-dir=${profile}`, ...args, url],
     { timeout: timeoutMs, maxBuffer: 64 << 20, env: { ...process.env, DBUS_SESSION_BUS_ADDRESS: '' } },
     (error, stdout) => {
       rmSync(profile, { recursive: true, force: true });
