@@ -3,6 +3,7 @@
 // animation cannot keep.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <ostream>
 
 #include "tools/JsonFields.h"
@@ -136,6 +137,46 @@ TEST_F(Orientation, ExifOrientationIsApplied) {
     const Picture stored = decoded(dir.file("stored.oskelt"));
     ASSERT_EQ(stored.width, 96);
     EXPECT_GE(psnrRgb(stored, viewed), 38.0);
+}
+
+// Every EXIF orientation, against the picture as the EXIF standard says a
+// viewer shows it (written out here, one formula per value).
+TEST_F(Orientation, EveryExifOrientation) {
+    writeJpegFile(dir.file("plain.jpg"), source);
+    const Picture viewed = readJpegAsRgb(dir.file("plain.jpg"));
+    const int w = viewed.width;
+    const int h = viewed.height;
+    for (int value = 1; value <= 8; ++value) {
+        const std::string jpg = dir.file("o" + std::to_string(value) + ".jpg");
+        writeBytes(jpg, readBytes(dir.file("plain.jpg")));
+        addExifOrientation(jpg, value);
+        const std::string coded = jpg + ".oskelt";
+        ASSERT_EQ(runTool({"encode", jpg, "-q", "95", "-o", coded}).exitCode, 0);
+        const Picture out = decoded(coded);
+        const bool turned = value >= 5;
+        ASSERT_EQ(out.width, turned ? h : w) << "orientation " << value;
+        ASSERT_EQ(out.height, turned ? w : h) << "orientation " << value;
+        Picture expected = out;
+        for (int y = 0; y < out.height; ++y) {
+            for (int x = 0; x < out.width; ++x) {
+                int sx = x;
+                int sy = y;
+                switch (value) {
+                case 2: sx = w - 1 - x; break;                  // mirrored left to right
+                case 3: sx = w - 1 - x; sy = h - 1 - y; break;  // half a turn
+                case 4: sy = h - 1 - y; break;                  // mirrored top to bottom
+                case 5: sx = y; sy = x; break;                  // transposed
+                case 6: sx = y; sy = h - 1 - x; break;          // a quarter turn clockwise
+                case 7: sx = w - 1 - y; sy = h - 1 - x; break;  // transversed
+                case 8: sx = w - 1 - y; sy = x; break;          // a quarter turn anticlockwise
+                default: break;
+                }
+                std::memcpy(&expected.pixels[(size_t(y) * size_t(out.width) + size_t(x)) * 3],
+                            viewed.at(sx, sy), 3);
+            }
+        }
+        EXPECT_GE(psnrRgb(out, expected), 38.0) << "orientation " << value;
+    }
 }
 
 TEST_F(Orientation, DisplayMatrixOfAClipIsApplied) {
