@@ -5,7 +5,7 @@ timed, and every worker converts one file before the clock starts).
     OSKELT_LIBRARY=out/build-release/libOskeltDec.so PYTHONPATH=python \
         /usr/bin/python3 python/bench/bench_batch.py [FILES] [WORKERS...]
 
-The corpus is FILES copies (default 96) of the 1920x1080 still, converted
+The corpus is FILES copies (default 240) of the 1920x1080 still, converted
 to 320x180 PNG thumbnails (decoded straight to that size).
 """
 import os
@@ -24,7 +24,7 @@ BOX = (320, 180)
 
 
 def main():
-    count = int(sys.argv[1]) if len(sys.argv) > 1 else 96
+    count = int(sys.argv[1]) if len(sys.argv) > 1 else 240
     worker_counts = [int(n) for n in sys.argv[2:]] or [1, 2, 4, 8]
     with tempfile.TemporaryDirectory() as work:
         source = os.path.join(work, "in")
