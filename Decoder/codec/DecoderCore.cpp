@@ -115,12 +115,15 @@ bool DecoderCore::takeResult(int32_t result, EngineChannel& channel)
     if (result == 0)
         return true;
     FinishedPicture picture;
-    if (copyFinishedPicture(engine_.get(), &request_, buffer_, frameRecordOn_ != 0, &picture) !=
-        CopyOutcome::kCopied)
+    const CopyOutcome outcome = copyFinishedPicture(engine_.get(), &request_, buffer_,
+                                                    frameRecordOn_ != 0,
+                                                    channel.wantsPictures(), &picture);
+    if (outcome != CopyOutcome::kCopied && outcome != CopyOutcome::kNotWanted)
         return false;
     pictureWidth_ = picture.width;
     pictureHeight_ = picture.height;
-    channel.deliver(picture);
+    if (outcome == CopyOutcome::kCopied)
+        channel.deliver(picture);
     return true;
 }
 

@@ -23,6 +23,8 @@ public:
     virtual int32_t endOfInput(HevcEngine* engine) = 0;
     // A picture now sits in the buffer; hand it out.
     virtual void deliver(const FinishedPicture& picture) = 0;
+    // False when nobody would see the picture: it is then not copied.
+    virtual bool wantsPictures() const { return true; }
 
 protected:
     ~EngineChannel() = default;

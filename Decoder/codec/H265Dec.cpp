@@ -28,7 +28,10 @@ public:
         return endOfInputSwitched(engine, codec_.lumaOnlyPending_, codec_.skipLoopFilter_);
     }
 
-    // Without a registered callback the picture is decoded and dropped.
+    // Without a registered callback the picture is decoded and dropped,
+    // without being copied.
+    bool wantsPictures() const override { return codec_.callback_ != nullptr; }
+
     void deliver(const FinishedPicture& picture) override
     {
         if (picture.width == 0)

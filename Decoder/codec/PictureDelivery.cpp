@@ -58,7 +58,7 @@ bool PictureBuffer::reserve(size_t bytes)
 }
 
 CopyOutcome copyFinishedPicture(HevcEngine* engine, PlaneCopyRequest* request,
-                                PictureBuffer& buffer, bool withRecord,
+                                PictureBuffer& buffer, bool withRecord, bool wanted,
                                 FinishedPicture* picture)
 {
     readPictureInfo(engine, &request->info);
@@ -75,6 +75,12 @@ CopyOutcome copyFinishedPicture(HevcEngine* engine, PlaneCopyRequest* request,
     if (pictureBytes > kLargestSize ||
         static_cast<uint64_t>(pictureBytes) + header > buffer.capacity())
         return CopyOutcome::kTooLarge;
+    picture->width = width;
+    picture->height = height;
+    picture->size = static_cast<int32_t>(pictureBytes);
+    picture->withRecord = withRecord;
+    if (!wanted)
+        return CopyOutcome::kNotWanted;
     if (!buffer.reserve(static_cast<size_t>(pictureBytes) + header))
         return CopyOutcome::kNoMemory;
 
@@ -90,10 +96,6 @@ CopyOutcome copyFinishedPicture(HevcEngine* engine, PlaneCopyRequest* request,
     picture->planeY = request->planeY;
     picture->planeU = request->planeU;
     picture->planeV = request->planeV;
-    picture->width = width;
-    picture->height = height;
-    picture->size = static_cast<int32_t>(pictureBytes);
-    picture->withRecord = withRecord;
     return CopyOutcome::kCopied;
 }
 

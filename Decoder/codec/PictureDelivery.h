@@ -55,13 +55,15 @@ struct FinishedPicture {
     bool withRecord = false;
 };
 
-enum class CopyOutcome { kCopied, kTooLarge, kNoMemory };
+enum class CopyOutcome { kCopied, kNotWanted, kTooLarge, kNoMemory };
 
 // Reads the geometry of the picture the engine has just handed out and, if
 // header and planes fit the buffer's capacity, copies the planes in. A
-// picture that doesn't fit is not written at all.
+// picture that doesn't fit is not written at all; one nobody will see
+// (`wanted` false) is measured and checked the same way, but not copied
+// (kNotWanted, with only the size filled in).
 CopyOutcome copyFinishedPicture(HevcEngine* engine, PlaneCopyRequest* request,
-                                PictureBuffer& buffer, bool withRecord,
+                                PictureBuffer& buffer, bool withRecord, bool wanted,
                                 FinishedPicture* picture);
 
 // Writes the FrameRecord describing the picture at the buffer's start.

@@ -123,6 +123,9 @@ Result decodeImage(ImageDecoder* d, const uint8_t* data, int32_t length, int32_t
         d->nextOffset = frame.offset;
         d->isRequestedFrame = d->nextFrame == frameIndex;
         d->decodingAlpha = false;
+        // Pictures of the frames passed on the way are not even copied out
+        // of the decoder object: it copies only for a registered callback.
+        d->codec->setCallback(d, d->isRequestedFrame ? onFrameReady : nullptr, 0);
         const Result colour =
             decodeFramePicture(d, data, d->nextOffset, step.headerLength, step.payloadLength);
         if (colour != Result::kOk) {

@@ -124,5 +124,30 @@ TEST_F(BufferPool, AFreshDecoderObjectReusesThePictureBuffer)
     EXPECT_EQ(poolContents().buffers, 2u);
 }
 
+// Without a registered callback a picture is decoded and dropped without
+// being copied: the object takes no picture buffer. A picture too large for
+// the announced size still fails its call.
+TEST_F(BufferPool, WithoutACallbackNoPictureBufferIsTaken)
+{
+    const std::vector<Bytes> units = accessUnitInputs("single.hevc");
+    ASSERT_GE(units.size(), 2u);
+    {
+        VCodecPtr v = makeVCodec();
+        ASSERT_EQ(openVCodec(v.get()), 1);
+        for (const Bytes& unit : units)
+            EXPECT_EQ(v->decode(unit.data(), int32_t(unit.size()), 0, 0), 1);
+        EXPECT_EQ(getControl(v.get(), CTRL_GET_WIDTH), 128);
+        EXPECT_EQ(getControl(v.get(), CTRL_GET_HEIGHT), 96);
+    }
+    EXPECT_EQ(poolContents().buffers, 1u) << "only the packet buffer";
+
+    VCodecPtr small = makeVCodec();
+    ASSERT_EQ(setControl(small.get(), CTRL_USE_SIZE, 1), 1);
+    ASSERT_EQ(setControl(small.get(), CTRL_SIZE_WIDTH, 64), 1);
+    ASSERT_EQ(setControl(small.get(), CTRL_SIZE_HEIGHT, 48), 1);
+    ASSERT_EQ(openVCodec(small.get()), 1);
+    EXPECT_EQ(small->decode(units[0].data(), int32_t(units[0].size()), 0, 0), 0);
+}
+
 } // namespace
 } // namespace oskelt_test
