@@ -59,8 +59,8 @@ struct Layout {
     // libyuv names a layout by its 32-bit word, so byte order is reversed:
     // bytes R,G,B,A are "ABGR", bytes B,G,R,A "ARGB", bytes R,G,B "RAW" and
     // bytes B,G,R "RGB24".
-    int (*libyuv)(const uint8_t*, int, const uint8_t*, int, const uint8_t*, int, uint8_t*, int,
-                  int, int);
+    int (*libyuv)(const uint8_t*, int, const uint8_t*, int, const uint8_t*, int, uint8_t*, int, int,
+                  int);
 };
 
 Layout layoutOf(int32_t format) {
@@ -136,8 +136,7 @@ void BM_Swscale(benchmark::State& state) {
     const Picture& p = picture();
     std::vector<uint8_t> out(size_t(kWidth) * kHeight * layout.bpp);
     SwsContext* context = sws_getContext(kWidth, kHeight, AV_PIX_FMT_YUV420P, kWidth, kHeight,
-                                         layout.swsFormat, SWS_BILINEAR, nullptr, nullptr,
-                                         nullptr);
+                                         layout.swsFormat, SWS_BILINEAR, nullptr, nullptr, nullptr);
     if (context == nullptr) {
         state.SkipWithError("sws_getContext failed");
         return;
@@ -211,8 +210,8 @@ void summary(const oskelt_bench::RatioReporter& r) {
     std::printf("\nOur time / theirs (speed goal >= 1.2x: time ratio <= 0.833)\n");
     for (int32_t format : kFormats) {
         for (ConverterLevel level : kConverterLevels) {
-            const std::string ours = "BM_Ours/format:" + std::to_string(format) +
-                                     "/level:" + std::to_string(int(level));
+            const std::string ours =
+                "BM_Ours/format:" + std::to_string(format) + "/level:" + std::to_string(int(level));
             for (const char* peer : {"BM_Swscale", "BM_Libyuv"}) {
                 const std::string label = std::string(formatName(format)) + " " +
                                           converterLevelName(level) + " / " + (peer + 3);

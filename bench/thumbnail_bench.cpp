@@ -50,7 +50,8 @@ const Still& still() {
             "ffmpeg -hide_banner -loglevel error -nostdin -y -f lavfi -i testsrc2=size=" +
             std::to_string(kWidth) + "x" + std::to_string(kHeight) +
             ":rate=1 -frames:v 1 -pix_fmt yuv420p -c:v libx265 -x265-params "
-            "log-level=error:keyint=25:bframes=0 -f hevc " + hevc;
+            "log-level=error:keyint=25:bframes=0 -f hevc " +
+            hevc;
         if (std::system(make.c_str()) != 0) {
             throw std::runtime_error("could not make the 4K still: " + make);
         }

@@ -28,8 +28,7 @@ using ScalarMergeFn = uint32_t (*)(const uint8_t*, const uint8_t*, const uint8_t
 
 // The picture's rows are packed, so it is one run of width x height pixels.
 template <typename Rule, ScalarMergeFn ScalarMerge>
-uint32_t mergeAlphaAvx2(const uint8_t* y, uint8_t* destination, uint16_t width,
-                        uint16_t height) {
+uint32_t mergeAlphaAvx2(const uint8_t* y, uint8_t* destination, uint16_t width, uint16_t height) {
     if (y == nullptr || destination == nullptr || width == 0 || height == 0) {
         return CONVERT_BAD_ARGUMENT;
     }
@@ -51,8 +50,8 @@ uint32_t mergeAlphaAvx2(const uint8_t* y, uint8_t* destination, uint16_t width,
 
 } // namespace
 
-uint32_t mergeAlphaCopyAvx2(const uint8_t* y, const uint8_t*, const uint8_t*,
-                            uint8_t* destination, uint16_t width, uint16_t height) {
+uint32_t mergeAlphaCopyAvx2(const uint8_t* y, const uint8_t*, const uint8_t*, uint8_t* destination,
+                            uint16_t width, uint16_t height) {
     return mergeAlphaAvx2<CopyAlpha, mergeAlphaCopy>(y, destination, width, height);
 }
 

@@ -14,8 +14,8 @@ namespace oskelt {
 // (copy), or 0 / 255 for a sample below / from 128 on (threshold); bytes 0 to
 // 2 are left alone. CONVERT_BAD_ARGUMENT (nothing written) for a null y or
 // destination or a zero side.
-uint32_t mergeAlphaCopy(const uint8_t* y, const uint8_t* u, const uint8_t* v,
-                        uint8_t* destination, uint16_t width, uint16_t height);
+uint32_t mergeAlphaCopy(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* destination,
+                        uint16_t width, uint16_t height);
 uint32_t mergeAlphaThreshold(const uint8_t* y, const uint8_t* u, const uint8_t* v,
                              uint8_t* destination, uint16_t width, uint16_t height);
 

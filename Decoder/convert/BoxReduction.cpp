@@ -25,15 +25,16 @@ void halveRows(const uint8_t* top, const uint8_t* bottom, uint8_t* out, size_t p
     for (; x + kVectorPairs <= pairs; x += kVectorPairs) {
         const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(top + 2 * x));
         const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bottom + 2 * x));
-        const __m128i sum = _mm_add_epi16(
-            _mm_add_epi16(_mm_and_si128(a, lowBytes), _mm_srli_epi16(a, 8)),
-            _mm_add_epi16(_mm_and_si128(b, lowBytes), _mm_srli_epi16(b, 8)));
+        const __m128i sum =
+            _mm_add_epi16(_mm_add_epi16(_mm_and_si128(a, lowBytes), _mm_srli_epi16(a, 8)),
+                          _mm_add_epi16(_mm_and_si128(b, lowBytes), _mm_srli_epi16(b, 8)));
         const __m128i mean = _mm_srli_epi16(_mm_add_epi16(sum, two), 2);
         _mm_storel_epi64(reinterpret_cast<__m128i*>(out + x), _mm_packus_epi16(mean, mean));
     }
 #endif
     for (; x < pairs; ++x) {
-        out[x] = uint8_t((top[2 * x] + top[2 * x + 1] + bottom[2 * x] + bottom[2 * x + 1] + 2) >> 2);
+        out[x] =
+            uint8_t((top[2 * x] + top[2 * x + 1] + bottom[2 * x] + bottom[2 * x + 1] + 2) >> 2);
     }
 }
 
@@ -111,8 +112,8 @@ bool boxReducePlane(const PlaneView& source, int log2Box, uint8_t* target, size_
 
 int boxLog2For(int64_t width, int64_t height, int64_t targetWidth, int64_t targetHeight) {
     int log2Box = 0;
-    while (log2Box < kMaxBoxLog2 && width % 4 == 0 && height % 4 == 0 &&
-           width >= 3 * targetWidth && height >= 3 * targetHeight) {
+    while (log2Box < kMaxBoxLog2 && width % 4 == 0 && height % 4 == 0 && width >= 3 * targetWidth &&
+           height >= 3 * targetHeight) {
         width /= 2;
         height /= 2;
         ++log2Box;

@@ -58,7 +58,7 @@ void fillConverters(ConverterTable* table, int32_t imageType, ConverterLevel lev
         initConvertersAvx2(table, rule);
     }
 #endif
-    (void)level;
+    (void)level; // read only where a vector family is built
 }
 
 ConvertFn converterFor(const ConverterTable& table, int32_t format, bool isAlphaPicture) {

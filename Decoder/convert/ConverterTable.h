@@ -20,16 +20,23 @@ struct ConverterTable {
 
 // The instruction-set families in the order they build on each other. Every
 // level gives the same bytes; only the speed differs.
-enum class ConverterLevel : int32_t { Scalar = 0, Sse2 = 1, Avx2 = 2 };
+enum class ConverterLevel : int32_t {
+    Scalar = 0,
+    Sse2 = 1,
+    Avx2 = 2
+};
 
-inline constexpr ConverterLevel kConverterLevels[] = {
-    ConverterLevel::Scalar, ConverterLevel::Sse2, ConverterLevel::Avx2};
+inline constexpr ConverterLevel kConverterLevels[] = {ConverterLevel::Scalar, ConverterLevel::Sse2,
+                                                      ConverterLevel::Avx2};
 
 const char* converterLevelName(ConverterLevel level);
 
 // How the alpha picture becomes byte 3: copied, or cut at 128 (image type 4,
 // which stores a mask).
-enum class AlphaRule { Copy, Threshold };
+enum class AlphaRule {
+    Copy,
+    Threshold
+};
 
 AlphaRule alphaRuleFor(int32_t imageType);
 

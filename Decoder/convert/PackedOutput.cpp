@@ -73,9 +73,9 @@ void copyAlphaBytes(const uint8_t* crop, uint8_t* target, const CropGeometry& g)
 
 } // namespace
 
-Result convertPacked(const OutputRequest& request, const ConverterTable& table,
-                     bool isAlphaPicture, const uint8_t* y, const uint8_t* u, const uint8_t* v,
-                     int32_t width, int32_t height, uint8_t* destination) {
+Result convertPacked(const OutputRequest& request, const ConverterTable& table, bool isAlphaPicture,
+                     const uint8_t* y, const uint8_t* u, const uint8_t* v, int32_t width,
+                     int32_t height, uint8_t* destination) {
     const int32_t format = request.format;
     const int bpp = bytesPerPixel(format);
     const ConvertFn convert = converterFor(table, format, isAlphaPicture);
@@ -90,8 +90,8 @@ Result convertPacked(const OutputRequest& request, const ConverterTable& table,
     // Rows are packed, so a picture of the requested width whose top rows
     // cover the request converts straight into the caller's buffer.
     if (width == targetWidth && height >= targetHeight && (targetHeight & 1) == 0) {
-        const Result converted =
-            fromConverterWord(convert(y, u, v, destination, uint16_t(width), uint16_t(targetHeight)));
+        const Result converted = fromConverterWord(
+            convert(y, u, v, destination, uint16_t(width), uint16_t(targetHeight)));
         if (converted != Result::kOk) {
             return converted;
         }
@@ -107,8 +107,8 @@ Result convertPacked(const OutputRequest& request, const ConverterTable& table,
         if (!crop) {
             return Result::kOutOfMemory;
         }
-        const Result converted =
-            fromConverterWord(convert(y, u, v, crop.get(), uint16_t(width), uint16_t(convertedRows)));
+        const Result converted = fromConverterWord(
+            convert(y, u, v, crop.get(), uint16_t(width), uint16_t(convertedRows)));
         if (converted != Result::kOk) {
             return converted;
         }

@@ -102,8 +102,8 @@ struct PictureView {
 // sample, over a copy of the whole picture.
 Result resample(const PictureView& source, int32_t targetWidth, int32_t targetHeight,
                 PaddedPlanes* target) {
-    const int log2Box = boxLog2For(int64_t(source.plane[0].width),
-                                   int64_t(source.plane[0].height), targetWidth, targetHeight);
+    const int log2Box = boxLog2For(int64_t(source.plane[0].width), int64_t(source.plane[0].height),
+                                   targetWidth, targetHeight);
     const int32_t sourceWidth = int32_t(source.plane[0].width >> log2Box);
     const int32_t sourceHeight = int32_t(source.plane[0].height >> log2Box);
     PaddedPlanes padded;
@@ -120,7 +120,9 @@ Result resample(const PictureView& source, int32_t targetWidth, int32_t targetHe
         if (log2Box == 0) {
             copyRows(plane.data, plane.stride, padded.data[i], stride, plane.width, plane.height);
         } else if (!boxReducePlane(plane, log2Box, padded.data[i], stride)) {
-            return Result::kUnsupported;
+            // The block side was chosen to fit the plane: only the row of
+            // sums can have failed.
+            return Result::kOutOfMemory;
         }
         padPlane(padded.data[i], stride, plane.width >> log2Box, plane.height >> log2Box);
     }
@@ -143,10 +145,9 @@ Result resample(const PictureView& source, int32_t targetWidth, int32_t targetHe
 
 Result scalePicture(const PlanarPicture& picture, int32_t imageWidth, int32_t imageHeight,
                     int32_t targetWidth, int32_t targetHeight, ScaledPicture* scaled) {
-    if (scaled == nullptr || picture.y == nullptr || picture.u == nullptr ||
-        picture.v == nullptr || picture.width <= 0 || picture.height <= 0 || imageWidth <= 0 ||
-        imageHeight <= 0 || targetWidth <= 0 || targetHeight <= 0 || targetWidth > 65534 ||
-        targetHeight > 65534) {
+    if (scaled == nullptr || picture.y == nullptr || picture.u == nullptr || picture.v == nullptr ||
+        picture.width <= 0 || picture.height <= 0 || imageWidth <= 0 || imageHeight <= 0 ||
+        targetWidth <= 0 || targetHeight <= 0 || targetWidth > 65534 || targetHeight > 65534) {
         return Result::kUnsupported;
     }
     const int32_t sourceWidth = std::min(picture.width, imageWidth);

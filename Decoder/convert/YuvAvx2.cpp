@@ -134,8 +134,7 @@ inline void convertStep(const uint8_t* y, const uint8_t* u, const uint8_t* v, ui
     }
 }
 
-using Sse2KernelFn = void (*)(const uint8_t*, const uint8_t*, const uint8_t*, uint8_t*,
-                              uint32_t);
+using Sse2KernelFn = void (*)(const uint8_t*, const uint8_t*, const uint8_t*, uint8_t*, uint32_t);
 
 template <typename Layout, Sse2KernelFn Sse2Kernel>
 uint32_t convertAvx2(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* destination,
@@ -170,13 +169,13 @@ uint32_t convertBgr24Avx2(const uint8_t* y, const uint8_t* u, const uint8_t* v,
     return convertAvx2<LayoutBgr24, kernelBgr24>(y, u, v, destination, width, height);
 }
 
-uint32_t convertRgbaAvx2(const uint8_t* y, const uint8_t* u, const uint8_t* v,
-                         uint8_t* destination, uint16_t width, uint16_t height) {
+uint32_t convertRgbaAvx2(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* destination,
+                         uint16_t width, uint16_t height) {
     return convertAvx2<LayoutRgba, kernelRgba>(y, u, v, destination, width, height);
 }
 
-uint32_t convertBgraAvx2(const uint8_t* y, const uint8_t* u, const uint8_t* v,
-                         uint8_t* destination, uint16_t width, uint16_t height) {
+uint32_t convertBgraAvx2(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* destination,
+                         uint16_t width, uint16_t height) {
     return convertAvx2<LayoutBgra, kernelBgra>(y, u, v, destination, width, height);
 }
 

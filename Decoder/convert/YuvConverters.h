@@ -57,10 +57,10 @@ uint32_t convertRgb24Avx2(const uint8_t* y, const uint8_t* u, const uint8_t* v,
                           uint8_t* destination, uint16_t width, uint16_t height);
 uint32_t convertBgr24Avx2(const uint8_t* y, const uint8_t* u, const uint8_t* v,
                           uint8_t* destination, uint16_t width, uint16_t height);
-uint32_t convertRgbaAvx2(const uint8_t* y, const uint8_t* u, const uint8_t* v,
-                         uint8_t* destination, uint16_t width, uint16_t height);
-uint32_t convertBgraAvx2(const uint8_t* y, const uint8_t* u, const uint8_t* v,
-                         uint8_t* destination, uint16_t width, uint16_t height);
+uint32_t convertRgbaAvx2(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* destination,
+                         uint16_t width, uint16_t height);
+uint32_t convertBgraAvx2(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* destination,
+                         uint16_t width, uint16_t height);
 #endif
 
 } // namespace oskelt

@@ -27,13 +27,27 @@ struct Sse2 {
 #endif
         return value;
     }
-    static Reg add(Reg a, Reg b) { return _mm_add_epi16(a, b); }
-    static Reg sub(Reg a, Reg b) { return _mm_sub_epi16(a, b); }
-    static Reg mullo(Reg a, Reg b) { return _mm_mullo_epi16(a, b); }
-    static Reg addSaturated(Reg a, Reg b) { return _mm_adds_epi16(a, b); }
-    static Reg halve(Reg a) { return _mm_srli_epi16(a, 1); }
-    static Reg shiftDown7(Reg a) { return _mm_srai_epi16(a, 7); }
-    static Reg packBytes(Reg a, Reg b) { return _mm_packus_epi16(a, b); }
+    static Reg add(Reg a, Reg b) {
+        return _mm_add_epi16(a, b);
+    }
+    static Reg sub(Reg a, Reg b) {
+        return _mm_sub_epi16(a, b);
+    }
+    static Reg mullo(Reg a, Reg b) {
+        return _mm_mullo_epi16(a, b);
+    }
+    static Reg addSaturated(Reg a, Reg b) {
+        return _mm_adds_epi16(a, b);
+    }
+    static Reg halve(Reg a) {
+        return _mm_srli_epi16(a, 1);
+    }
+    static Reg shiftDown7(Reg a) {
+        return _mm_srai_epi16(a, 7);
+    }
+    static Reg packBytes(Reg a, Reg b) {
+        return _mm_packus_epi16(a, b);
+    }
 };
 
 inline __m128i load4(const uint8_t* p) {
@@ -67,8 +81,8 @@ inline StepInput<Sse2> loadStep(const uint8_t* y, const uint8_t* u, const uint8_
 template <int Pixels>
 inline void storeFourBytePixels(uint8_t* d, __m128i c0, __m128i c1, __m128i c2) {
     const __m128i opaque = _mm_cmpeq_epi8(c0, c0);
-    const __m128i evenLow = _mm_unpacklo_epi8(c0, c1);    // bytes 0, 1 of even pixels
-    const __m128i oddLow = _mm_unpackhi_epi8(c0, c1);     // bytes 0, 1 of odd pixels
+    const __m128i evenLow = _mm_unpacklo_epi8(c0, c1);      // bytes 0, 1 of even pixels
+    const __m128i oddLow = _mm_unpackhi_epi8(c0, c1);       // bytes 0, 1 of odd pixels
     const __m128i evenHigh = _mm_unpacklo_epi8(c2, opaque); // bytes 2, 3 of even pixels
     const __m128i oddHigh = _mm_unpackhi_epi8(c2, opaque);
     const __m128i even0 = _mm_unpacklo_epi16(evenLow, evenHigh); // pixels 0, 2, 4, 6
@@ -165,8 +179,7 @@ inline void kernelRow(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint
 }
 
 template <typename Layout>
-uint32_t tailRow(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* d,
-                 uint32_t count) {
+uint32_t tailRow(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* d, uint32_t count) {
     if (y == nullptr || u == nullptr || v == nullptr) {
         return CONVERT_BAD_ARGUMENT;
     }
@@ -248,13 +261,13 @@ uint32_t convertBgr24Sse2(const uint8_t* y, const uint8_t* u, const uint8_t* v,
     return convertSse2<LayoutBgr24, kernelBgr24>(y, u, v, destination, width, height);
 }
 
-uint32_t convertRgbaSse2(const uint8_t* y, const uint8_t* u, const uint8_t* v,
-                         uint8_t* destination, uint16_t width, uint16_t height) {
+uint32_t convertRgbaSse2(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* destination,
+                         uint16_t width, uint16_t height) {
     return convertSse2<LayoutRgba, kernelRgba>(y, u, v, destination, width, height);
 }
 
-uint32_t convertBgraSse2(const uint8_t* y, const uint8_t* u, const uint8_t* v,
-                         uint8_t* destination, uint16_t width, uint16_t height) {
+uint32_t convertBgraSse2(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* destination,
+                         uint16_t width, uint16_t height) {
     return convertSse2<LayoutBgra, kernelBgra>(y, u, v, destination, width, height);
 }
 

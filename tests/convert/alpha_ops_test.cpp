@@ -65,8 +65,7 @@ TEST_P(AlphaLevelTest, ThresholdSplitsAt128) {
     }
     const std::vector<uint8_t> before = colourPixels(256);
     std::vector<uint8_t> pixels = before;
-    ASSERT_EQ(thresholdMerge()(luma.data(), nullptr, nullptr, pixels.data(), 16, 16),
-              CONVERT_OK);
+    ASSERT_EQ(thresholdMerge()(luma.data(), nullptr, nullptr, pixels.data(), 16, 16), CONVERT_OK);
     for (int i = 0; i < 256; ++i) {
         ASSERT_EQ(pixels[4 * i + 3], i < 128 ? 0 : 255) << "luma " << i;
         ASSERT_EQ(pixels[4 * i], before[4 * i]);
@@ -83,9 +82,9 @@ TEST_P(AlphaLevelTest, MergeBadArgumentsWriteNothing) {
             bool nullY, nullDestination;
             uint16_t width, height;
         };
-        for (const Case& c : {Case{"null y", true, false, 8, 8}, Case{"null dst", false, true, 8, 8},
-                              Case{"zero width", false, false, 0, 8},
-                              Case{"zero height", false, false, 8, 0}}) {
+        for (const Case& c :
+             {Case{"null y", true, false, 8, 8}, Case{"null dst", false, true, 8, 8},
+              Case{"zero width", false, false, 0, 8}, Case{"zero height", false, false, 8, 0}}) {
             std::vector<uint8_t> pixels(64 * 4, 0x5A);
             EXPECT_EQ(merge(c.nullY ? nullptr : luma.data(), nullptr, nullptr,
                             c.nullDestination ? nullptr : pixels.data(), c.width, c.height),
@@ -98,8 +97,10 @@ TEST_P(AlphaLevelTest, MergeBadArgumentsWriteNothing) {
 
 TEST_P(AlphaLevelTest, PremultiplyDocumentedPixels) {
     const std::pair<Pixel, Pixel> cases[] = {
-        {{200, 100, 50, 255}, {200, 100, 50, 255}}, {{200, 100, 50, 128}, {100, 50, 25, 128}},
-        {{255, 255, 255, 128}, {127, 127, 127, 128}}, {{255, 255, 255, 254}, {253, 253, 253, 254}},
+        {{200, 100, 50, 255}, {200, 100, 50, 255}},
+        {{200, 100, 50, 128}, {100, 50, 25, 128}},
+        {{255, 255, 255, 128}, {127, 127, 127, 128}},
+        {{255, 255, 255, 254}, {253, 253, 253, 254}},
         {{10, 20, 30, 0}, {0, 0, 0, 0}},
     };
     std::vector<uint8_t> pixels;

@@ -30,8 +30,8 @@ TEST(BoxReductionTest, EveryBlockIsItsRoundedMean) {
                 }
                 const size_t outStride = blocksAcross + 1;
                 std::vector<uint8_t> out(outStride * blocksDown + 8, 0xA5);
-                ASSERT_TRUE(boxReducePlane(PlaneView{source.data(), stride, width, height},
-                                           log2Box, out.data(), outStride));
+                ASSERT_TRUE(boxReducePlane(PlaneView{source.data(), stride, width, height}, log2Box,
+                                           out.data(), outStride));
                 for (size_t j = 0; j < blocksDown; ++j) {
                     for (size_t x = 0; x < blocksAcross; ++x) {
                         uint32_t sum = 0;
@@ -59,8 +59,8 @@ TEST(BoxReductionTest, LargestBlockOverWhiteStaysWhite) {
     const size_t side = size_t(1) << kMaxBoxLog2;
     const std::vector<uint8_t> source(side * side * 2, 255);
     uint8_t out[2] = {0, 0};
-    ASSERT_TRUE(boxReducePlane(PlaneView{source.data(), side * 2, side * 2, side}, kMaxBoxLog2,
-                               out, 2));
+    ASSERT_TRUE(
+        boxReducePlane(PlaneView{source.data(), side * 2, side * 2, side}, kMaxBoxLog2, out, 2));
     EXPECT_EQ(out[0], 255);
     EXPECT_EQ(out[1], 255);
 }
@@ -73,15 +73,16 @@ TEST(BoxReductionTest, RefusesPartialBlocksAndBadSides) {
         int log2Box;
     };
     const Case cases[] = {
-        {"width not a multiple", 30, 32, 2}, {"height not a multiple", 32, 30, 2},
+        {"width not a multiple", 30, 32, 2},
+        {"height not a multiple", 32, 30, 2},
         {"block side 1", 32, 32, 0},
         {"block side beyond the largest", 64, 64, kMaxBoxLog2 + 1},
         {"empty plane", 0, 32, 1},
     };
     for (const Case& c : cases) {
         std::vector<uint8_t> out(64 * 64, 0xA5);
-        EXPECT_FALSE(
-            boxReducePlane(PlaneView{source.data(), 64, c.width, c.height}, c.log2Box, out.data(), 64))
+        EXPECT_FALSE(boxReducePlane(PlaneView{source.data(), 64, c.width, c.height}, c.log2Box,
+                                    out.data(), 64))
             << c.name;
         EXPECT_EQ(out, std::vector<uint8_t>(out.size(), 0xA5)) << c.name;
     }
@@ -99,11 +100,12 @@ TEST(BoxReductionTest, BlockSideLeavesOneAndAHalfTargetsAndChromaAligned) {
         {3840, 2160, 320, 180, 3},   // to 480x270, 1.5 times the target
         {3840, 2160, 1280, 720, 1},  // to 1920x1080; 960x540 would be under 1.5 times
         {3840, 2160, 1920, 1080, 0}, // 1920x1080 would be under 1.5 times the target
-        {3840, 2160, 3840, 2160, 0}, {4000, 3000, 256, 192, 2}, // to 1000x750
-        {64, 48, 1, 1, 3},           // to 8x6, whose height is no multiple of 4
-        {64, 48, 32, 24, 0},         // a halving is left to the resampler
-        {102, 76, 5, 3, 0},          // 102 is no multiple of 4
-        {1024, 60, 16, 24, 0},       // 30 rows would be under 1.5 times the target
+        {3840, 2160, 3840, 2160, 0},
+        {4000, 3000, 256, 192, 2}, // to 1000x750
+        {64, 48, 1, 1, 3},         // to 8x6, whose height is no multiple of 4
+        {64, 48, 32, 24, 0},       // a halving is left to the resampler
+        {102, 76, 5, 3, 0},        // 102 is no multiple of 4
+        {1024, 60, 16, 24, 0},     // 30 rows would be under 1.5 times the target
         {1024, 1024, 1, 1, kMaxBoxLog2},
     };
     for (const Case& c : cases) {

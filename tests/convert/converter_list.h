@@ -49,10 +49,10 @@ inline bool levelRunsHere(ConverterLevel level) {
     return level <= highestLevelHere();
 }
 
-#define OSKELT_SKIP_LEVEL_NOT_HERE(level)                                                     \
-    if (!levelRunsHere(level)) {                                                             \
-        GTEST_SKIP() << "this build or processor has no " << converterLevelName(level)      \
-                     << " converters";                                                       \
+#define OSKELT_SKIP_LEVEL_NOT_HERE(level)                                                          \
+    if (!levelRunsHere(level)) {                                                                   \
+        GTEST_SKIP() << "this build or processor has no " << converterLevelName(level)             \
+                     << " converters";                                                             \
     }
 
 inline ConverterTable tableAt(ConverterLevel level, int32_t imageType = IMAGE_TYPE_STILL) {

@@ -22,7 +22,8 @@ constexpr size_t kGuardBytes = 32;
 struct Plane {
     std::vector<uint8_t> storage;
     size_t offset;
-    Plane(size_t size, size_t offset, std::mt19937& random) : storage(offset + size), offset(offset) {
+    Plane(size_t size, size_t offset, std::mt19937& random)
+        : storage(offset + size), offset(offset) {
         for (auto& b : storage) {
             b = uint8_t(random());
         }
@@ -40,10 +41,12 @@ struct Destination {
     uint8_t* data() { return storage.data() + offset; }
     bool guardsIntact() const {
         for (size_t i = 0; i < offset; ++i) {
-            if (storage[i] != kGuard) return false;
+            if (storage[i] != kGuard)
+                return false;
         }
         for (size_t i = offset + size; i < storage.size(); ++i) {
-            if (storage[i] != kGuard) return false;
+            if (storage[i] != kGuard)
+                return false;
         }
         return true;
     }
@@ -84,8 +87,8 @@ TEST_P(ConverterRowTest, EveryWidthMatchesEquationsAndScalar) {
             for (size_t j = 0; j < height; ++j) {
                 for (size_t x = 0; x < width; ++x) {
                     const size_t c = j / 2 * p.chromaWidth + x / 2;
-                    const Rgb ref = bt601Integer(p.y.data()[j * width + x], p.u.data()[c],
-                                                 p.v.data()[c]);
+                    const Rgb ref =
+                        bt601Integer(p.y.data()[j * width + x], p.u.data()[c], p.v.data()[c]);
                     const uint8_t* px = out.data() + (j * width + x) * order.bpp;
                     ASSERT_EQ(px[order.r], ref.r) << "pixel " << x << "," << j;
                     ASSERT_EQ(px[order.g], ref.g) << "pixel " << x << "," << j;
@@ -96,8 +99,8 @@ TEST_P(ConverterRowTest, EveryWidthMatchesEquationsAndScalar) {
                 }
             }
             Destination reference(size, 1 + (width + 1) % 4);
-            ASSERT_EQ(scalar(p.y.data(), p.u.data(), p.v.data(), reference.data(),
-                             uint16_t(width), uint16_t(height)),
+            ASSERT_EQ(scalar(p.y.data(), p.u.data(), p.v.data(), reference.data(), uint16_t(width),
+                             uint16_t(height)),
                       CONVERT_OK);
             ASSERT_EQ(std::vector<uint8_t>(reference.data(), reference.data() + size),
                       std::vector<uint8_t>(out.data(), out.data() + size));
@@ -113,11 +116,9 @@ struct ColourCase {
 // The values that fix the equations: black and white points, clamping on
 // both sides, and the saturated primaries.
 const ColourCase kColourCases[] = {
-    {16, 128, 128, {0, 0, 0}},     {235, 128, 128, {255, 255, 255}},
-    {128, 128, 128, {130, 130, 130}}, {0, 128, 128, {0, 0, 0}},
-    {255, 128, 128, {255, 255, 255}}, {81, 90, 240, {255, 0, 0}},
-    {145, 54, 34, {0, 255, 1}},    {41, 240, 110, {0, 0, 255}},
-    {100, 100, 200, {213, 50, 41}},
+    {16, 128, 128, {0, 0, 0}},  {235, 128, 128, {255, 255, 255}}, {128, 128, 128, {130, 130, 130}},
+    {0, 128, 128, {0, 0, 0}},   {255, 128, 128, {255, 255, 255}}, {81, 90, 240, {255, 0, 0}},
+    {145, 54, 34, {0, 255, 1}}, {41, 240, 110, {0, 0, 255}},      {100, 100, 200, {213, 50, 41}},
 };
 
 TEST_P(ConverterRowTest, DocumentedColours) {
@@ -158,9 +159,9 @@ TEST_P(ConverterRowTest, BadArgumentsWriteNothing) {
         uint16_t width, height;
     };
     const BadCase cases[] = {
-        {"null y", nullptr, p, p, false, 8, 2},  {"null u", p, nullptr, p, false, 8, 2},
-        {"null v", p, p, nullptr, false, 8, 2},  {"null destination", p, p, p, true, 8, 2},
-        {"zero width", p, p, p, false, 0, 2},    {"zero height", p, p, p, false, 8, 0},
+        {"null y", nullptr, p, p, false, 8, 2}, {"null u", p, nullptr, p, false, 8, 2},
+        {"null v", p, p, nullptr, false, 8, 2}, {"null destination", p, p, p, true, 8, 2},
+        {"zero width", p, p, p, false, 0, 2},   {"zero height", p, p, p, false, 8, 0},
     };
     for (const BadCase& c : cases) {
         std::vector<uint8_t> out(8 * 2 * 4, kGuard);

@@ -48,7 +48,12 @@ protected:
     FakeProcessor fake;
 };
 
-enum Reg { EAX, EBX, ECX, EDX };
+enum Reg {
+    EAX,
+    EBX,
+    ECX,
+    EDX
+};
 
 void setBit(CpuidRegisters& r, Reg reg, int bit) {
     uint32_t* regs[] = {&r.eax, &r.ebx, &r.ecx, &r.edx};
@@ -172,7 +177,8 @@ TEST_F(CpuProbeTest, Sse2SelectsVectorConvertersAndTypeSelectsMerge) {
     setBit(fake.leaves[1], EDX, 26);
     const CpuFeatures f = probe();
     ASSERT_EQ(f.hasSse2, 1);
-    EXPECT_EQ(converterLevelFor(f), OSKELT_HAVE_SSE2 ? ConverterLevel::Sse2 : ConverterLevel::Scalar);
+    EXPECT_EQ(converterLevelFor(f),
+              OSKELT_HAVE_SSE2 ? ConverterLevel::Sse2 : ConverterLevel::Scalar);
     for (int32_t type : {0, 1, 2, 3, 4}) {
         SCOPED_TRACE(type);
         ConverterTable table{};

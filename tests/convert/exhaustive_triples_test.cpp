@@ -94,8 +94,7 @@ TEST_P(ExhaustiveTripleTest, MatchesScalarForEveryTriple) {
             }
             continue;
         }
-        ASSERT_EQ(scalar(p.yAt(row), p.uAt(row), p.vAt(row), reference.data(), kSide,
-                         kStripRows),
+        ASSERT_EQ(scalar(p.yAt(row), p.uAt(row), p.vAt(row), reference.data(), kSide, kStripRows),
                   CONVERT_OK);
         if (std::memcmp(reference.data(), output.data(), reference.size()) != 0) {
             for (size_t i = 0; i < reference.size(); ++i) {
@@ -119,17 +118,17 @@ TEST(ExhaustiveTripleScalarTest, WithinOneOfFloatingPointBt601) {
     const TriplePicture& p = triplePicture();
     std::vector<uint8_t> out(kSide * kStripRows * 4);
     for (size_t row = 0; row < kSide; row += kStripRows) {
-        ASSERT_EQ(convertRgbaScalar(p.yAt(row), p.uAt(row), p.vAt(row), out.data(), kSide,
-                                    kStripRows),
-                  CONVERT_OK);
+        ASSERT_EQ(
+            convertRgbaScalar(p.yAt(row), p.uAt(row), p.vAt(row), out.data(), kSide, kStripRows),
+            CONVERT_OK);
         for (size_t pixel = 0; pixel < kSide * kStripRows; ++pixel) {
             const size_t r = row + pixel / kSide;
             const size_t x = pixel % kSide;
             const size_t c = r / 2 * kChromaSide + x / 2;
             const Rgb ref = bt601Float(p.y[r * kSide + x], p.u[c], p.v[c]);
             const uint8_t* px = out.data() + pixel * 4;
-            const int diff = std::max({std::abs(px[0] - ref.r), std::abs(px[1] - ref.g),
-                                       std::abs(px[2] - ref.b)});
+            const int diff = std::max(
+                {std::abs(px[0] - ref.r), std::abs(px[1] - ref.g), std::abs(px[2] - ref.b)});
             if (diff > 1) {
                 FAIL() << "Y=" << int(p.y[r * kSide + x]) << " U=" << int(p.u[c])
                        << " V=" << int(p.v[c]) << " is off by " << diff;

@@ -46,12 +46,14 @@ TEST(OutputDispatchTest, PackedFormatsFollowTheEquations) {
         const SyntheticPicture picture = patternPicture(g.pictureWidth, g.pictureHeight);
         for (int32_t format : kPackedFormats) {
             for (bool vector : {false, true}) {
-                SCOPED_TRACE(testing::Message() << g.name << " " << formatName(format)
-                                                << (vector ? " this processor's level" : " scalar"));
+                SCOPED_TRACE(testing::Message()
+                             << g.name << " " << formatName(format)
+                             << (vector ? " this processor's level" : " scalar"));
                 OutputBuffer out(outputBytes(format, g.imageWidth, g.imageHeight));
-                EXPECT_EQ(deliver(requestFor(g.imageWidth, g.imageHeight, g.imageWidth, g.imageHeight,
-                                   format, out.data()),
-                        converterTable(IMAGE_TYPE_STILL, vector), false, picture), Result::kOk);
+                EXPECT_EQ(deliver(requestFor(g.imageWidth, g.imageHeight, g.imageWidth,
+                                             g.imageHeight, format, out.data()),
+                                  converterTable(IMAGE_TYPE_STILL, vector), false, picture),
+                          Result::kOk);
                 expectColourPixels(out, format, g.imageWidth, g.imageHeight, picture);
             }
         }
@@ -66,8 +68,9 @@ TEST(OutputDispatchTest, I420CopiesThePlanesAtEvenSize) {
         OutputBuffer out(outputBytes(I420, g.imageWidth, g.imageHeight));
         ASSERT_EQ(out.size, picture.block.size());
         EXPECT_EQ(deliver(requestFor(g.imageWidth, g.imageHeight, g.imageWidth, g.imageHeight, I420,
-                           out.data()),
-                converterTable(IMAGE_TYPE_STILL, true), false, picture), Result::kOk);
+                                     out.data()),
+                          converterTable(IMAGE_TYPE_STILL, true), false, picture),
+                  Result::kOk);
         EXPECT_EQ(out.bytes(), picture.block);
         EXPECT_TRUE(out.guardIntact());
     }
@@ -81,18 +84,16 @@ struct AlphaCase {
 
 TEST(OutputDispatchTest, AlphaPictureFillsByteThreeOnly) {
     const AlphaCase cases[] = {
-        {IMAGE_TYPE_STILL_ALPHA, RGBA, false},
-        {IMAGE_TYPE_STILL_ALPHA, BGRA, false},
-        {IMAGE_TYPE_STILL_ALPHA_LEGACY, RGBA, false},
-        {IMAGE_TYPE_ANIMATED_ALPHA, BGRA, true},
+        {IMAGE_TYPE_STILL_ALPHA, RGBA, false},        {IMAGE_TYPE_STILL_ALPHA, BGRA, false},
+        {IMAGE_TYPE_STILL_ALPHA_LEGACY, RGBA, false}, {IMAGE_TYPE_ANIMATED_ALPHA, BGRA, true},
         {IMAGE_TYPE_ANIMATED_ALPHA, RGBA, true},
     };
     for (const Geometry& g : {kEven, kOdd}) {
         const SyntheticPicture colour = patternPicture(g.pictureWidth, g.pictureHeight);
         const SyntheticPicture alpha = alphaPicture(g.pictureWidth, g.pictureHeight);
         for (const AlphaCase& c : cases) {
-            SCOPED_TRACE(testing::Message() << g.name << " type " << c.imageType << " "
-                                            << formatName(c.format));
+            SCOPED_TRACE(testing::Message()
+                         << g.name << " type " << c.imageType << " " << formatName(c.format));
             const ConverterTable table = converterTable(c.imageType, true);
             OutputBuffer out(outputBytes(c.format, g.imageWidth, g.imageHeight));
             const OutputRequest request = requestFor(g.imageWidth, g.imageHeight, g.imageWidth,
@@ -153,14 +154,14 @@ TEST(OutputDispatchTest, PremultipliedScalesColourByAlphaOnce) {
                 const Rgb ref = colour.colourAt(x, j);
                 const int a = alpha.lumaAt(x, j);
                 ASSERT_EQ(px[3], a);
-                for (const auto& [got, c] : {std::pair{px[0], ref.r}, std::pair{px[1], ref.g},
-                                             std::pair{px[2], ref.b}}) {
+                for (const auto& [got, c] :
+                     {std::pair{px[0], ref.r}, std::pair{px[1], ref.g}, std::pair{px[2], ref.b}}) {
                     if (a == 255) {
                         ASSERT_EQ(got, c) << x << "," << j;
                     } else {
                         ASSERT_LE(got * 255, c * a) << x << "," << j << " c=" << c << " a=" << a;
-                        ASSERT_GE(got, c * a / 255 - 1) << x << "," << j << " c=" << c
-                                                        << " a=" << a;
+                        ASSERT_GE(got, c * a / 255 - 1)
+                            << x << "," << j << " c=" << c << " a=" << a;
                     }
                 }
             }
@@ -174,9 +175,11 @@ TEST(OutputDispatchTest, PremultipliedWithoutAlphaPictureIsRgba) {
     const ConverterTable table = converterTable(IMAGE_TYPE_STILL, true);
     OutputBuffer rgba(outputBytes(RGBA, kOdd.imageWidth, kOdd.imageHeight));
     OutputBuffer premultiplied(outputBytes(RGBA, kOdd.imageWidth, kOdd.imageHeight));
-    EXPECT_EQ(deliver(requestFor(101, 75, 101, 75, RGBA, rgba.data()), table, false, colour), Result::kOk);
-    EXPECT_EQ(deliver(requestFor(101, 75, 101, 75, RGBAPremultiplied, premultiplied.data()), table, false,
-            colour), Result::kOk);
+    EXPECT_EQ(deliver(requestFor(101, 75, 101, 75, RGBA, rgba.data()), table, false, colour),
+              Result::kOk);
+    EXPECT_EQ(deliver(requestFor(101, 75, 101, 75, RGBAPremultiplied, premultiplied.data()), table,
+                      false, colour),
+              Result::kOk);
     expectColourPixels(premultiplied, RGBA, 101, 75, colour);
     EXPECT_EQ(premultiplied.bytes(), rgba.bytes());
 }
@@ -188,7 +191,8 @@ TEST(OutputDispatchTest, FormatsWithoutLayoutWriteNothing) {
         for (const int32_t size : {64, 32}) { // as decoded, and scaled
             SCOPED_TRACE(testing::Message() << "format " << format << " size " << size);
             OutputBuffer out(64 * 48 * 4);
-            const OutputRequest request = requestFor(64, 48, size, size * 3 / 4, format, out.data());
+            const OutputRequest request =
+                requestFor(64, 48, size, size * 3 / 4, format, out.data());
             EXPECT_EQ(deliver(request, converterTable(IMAGE_TYPE_STILL_ALPHA, true), false, colour),
                       Result::kOk);
             EXPECT_EQ(deliver(request, converterTable(IMAGE_TYPE_STILL_ALPHA, true), true, alpha),
@@ -208,12 +212,13 @@ TEST(OutputDispatchTest, SmallerPictureIsNeverReadBeyond) {
     for (const Case& c : {Case{32, 24}, Case{64, 24}, Case{32, 48}}) {
         const SyntheticPicture picture = patternPicture(c.pictureWidth, c.pictureHeight);
         for (int32_t format : kPackedFormats) {
-            SCOPED_TRACE(testing::Message() << c.pictureWidth << "x" << c.pictureHeight << " "
-                                            << formatName(format));
+            SCOPED_TRACE(testing::Message()
+                         << c.pictureWidth << "x" << c.pictureHeight << " " << formatName(format));
             const ByteOrder order = byteOrderOf(format);
             OutputBuffer out(outputBytes(format, 64, 48));
             EXPECT_EQ(deliver(requestFor(64, 48, 64, 48, format, out.data()),
-                    converterTable(IMAGE_TYPE_STILL, true), false, picture), Result::kOk);
+                              converterTable(IMAGE_TYPE_STILL, true), false, picture),
+                      Result::kOk);
             for (int j = 0; j < 48; ++j) {
                 for (int x = 0; x < 64; ++x) {
                     const uint8_t* px = out.data() + (size_t(j) * 64 + x) * order.bpp;
@@ -232,7 +237,8 @@ TEST(OutputDispatchTest, SmallerPictureIsNeverReadBeyond) {
         SCOPED_TRACE(testing::Message() << c.pictureWidth << "x" << c.pictureHeight << " I420");
         OutputBuffer planes(outputBytes(I420, 64, 48));
         EXPECT_EQ(deliver(requestFor(64, 48, 64, 48, I420, planes.data()),
-                converterTable(IMAGE_TYPE_STILL, true), false, picture), Result::kOk);
+                          converterTable(IMAGE_TYPE_STILL, true), false, picture),
+                  Result::kOk);
         for (int j = 0; j < 48; ++j) {
             for (int x = 0; x < 64; ++x) {
                 const bool covered = x < c.pictureWidth && j < c.pictureHeight;
@@ -276,13 +282,15 @@ TEST(OutputDispatchTest, LargerPictureIsCroppedTopLeft) {
         SCOPED_TRACE(g.name);
         const SyntheticPicture picture = patternPicture(g.pictureWidth, g.pictureHeight);
         OutputBuffer packed(outputBytes(BGRA, 40, 30));
-        EXPECT_EQ(deliver(requestFor(40, 30, 40, 30, BGRA, packed.data()), converterTable(0, true), false,
-                picture), Result::kOk);
+        EXPECT_EQ(deliver(requestFor(40, 30, 40, 30, BGRA, packed.data()), converterTable(0, true),
+                          false, picture),
+                  Result::kOk);
         expectColourPixels(packed, BGRA, 40, 30, picture);
 
         OutputBuffer planes(outputBytes(I420, 40, 30));
-        EXPECT_EQ(deliver(requestFor(40, 30, 40, 30, I420, planes.data()), converterTable(0, true), false,
-                picture), Result::kOk);
+        EXPECT_EQ(deliver(requestFor(40, 30, 40, 30, I420, planes.data()), converterTable(0, true),
+                          false, picture),
+                  Result::kOk);
         for (int j = 0; j < 30; ++j) {
             for (int x = 0; x < 40; ++x) {
                 ASSERT_EQ(planes.data()[j * 40 + x], picture.lumaAt(x, j));
@@ -316,8 +324,9 @@ TEST(OutputDispatchTest, SidesBeyondSixteenBitsAreRefused) {
             SCOPED_TRACE(testing::Message() << c.name << " " << formatName(format));
             OutputBuffer out(16);
             EXPECT_EQ(deliver(requestFor(c.imageWidth, c.imageHeight, c.width, c.height, format,
-                               out.data()),
-                    converterTable(0, true), false, small), Result::kUnsupported);
+                                         out.data()),
+                              converterTable(0, true), false, small),
+                      Result::kUnsupported);
             EXPECT_TRUE(out.untouched());
         }
     }
@@ -329,8 +338,9 @@ TEST(OutputDispatchTest, WidestConvertibleRowsStillConvert) {
     for (int32_t width : {65534, 65533}) {
         SCOPED_TRACE(width);
         OutputBuffer out(outputBytes(RGB24, width, 1));
-        EXPECT_EQ(deliver(requestFor(width, 1, width, 1, RGB24, out.data()), converterTable(0, true), false,
-                picture), Result::kOk);
+        EXPECT_EQ(deliver(requestFor(width, 1, width, 1, RGB24, out.data()),
+                          converterTable(0, true), false, picture),
+                  Result::kOk);
         expectColourPixels(out, RGB24, width, 1, picture);
     }
 }
@@ -368,8 +378,8 @@ TEST(OutputDispatchTest, PicturesNoDecoderProducesWriteNothing) {
         EXPECT_EQ(outputPicture(request, table, false, good.y(), good.u(), nullptr, 64, 48),
                   Result::kDecodeFailed);
         EXPECT_TRUE(out.untouched());
-        EXPECT_EQ(outputPicture(requestFor(64, 48, 64, 48, format, nullptr), table, false,
-                                good.y(), good.u(), good.v(), 64, 48),
+        EXPECT_EQ(outputPicture(requestFor(64, 48, 64, 48, format, nullptr), table, false, good.y(),
+                                good.u(), good.v(), 64, 48),
                   Result::kDecodeFailed);
         EXPECT_EQ(outputPicture(request, table, false, good.y(), good.u(), good.v(), 64, 48),
                   Result::kOk);

@@ -23,14 +23,16 @@ TEST(PictureScalingTest, OutputCoversExactlyTheRequestedSize) {
     const SyntheticPicture picture = patternPicture(64, 48);
     for (const Size& target : kTargets) {
         for (int32_t format : kAllFormats) {
-            SCOPED_TRACE(testing::Message() << target.width << "x" << target.height << " "
-                                            << formatName(format));
+            SCOPED_TRACE(testing::Message()
+                         << target.width << "x" << target.height << " " << formatName(format));
             const size_t bytes = outputBytes(format, target.width, target.height);
             OutputBuffer first(bytes, 0x00);
             OutputBuffer second(bytes, 0xFF);
             for (OutputBuffer* out : {&first, &second}) {
-                EXPECT_EQ(deliver(requestFor(64, 48, target.width, target.height, format, out->data()),
-                        converterTable(IMAGE_TYPE_STILL, true), false, picture), Result::kOk);
+                EXPECT_EQ(
+                    deliver(requestFor(64, 48, target.width, target.height, format, out->data()),
+                            converterTable(IMAGE_TYPE_STILL, true), false, picture),
+                    Result::kOk);
                 EXPECT_TRUE(out->guardIntact());
             }
             EXPECT_EQ(first.bytes(), second.bytes());
@@ -45,7 +47,8 @@ TEST(PictureScalingTest, FlatPictureStaysFlat) {
         SCOPED_TRACE(testing::Message() << target.width << "x" << target.height);
         OutputBuffer packed(outputBytes(RGBA, target.width, target.height));
         EXPECT_EQ(deliver(requestFor(64, 48, target.width, target.height, RGBA, packed.data()),
-                converterTable(0, true), false, picture), Result::kOk);
+                          converterTable(0, true), false, picture),
+                  Result::kOk);
         for (size_t i = 0; i < packed.size; i += 4) {
             ASSERT_EQ(std::vector<uint8_t>(packed.data() + i, packed.data() + i + 4),
                       (std::vector<uint8_t>{255, 0, 0, 255}))
@@ -53,7 +56,8 @@ TEST(PictureScalingTest, FlatPictureStaysFlat) {
         }
         OutputBuffer planes(outputBytes(I420, target.width, target.height));
         EXPECT_EQ(deliver(requestFor(64, 48, target.width, target.height, I420, planes.data()),
-                converterTable(0, true), false, picture), Result::kOk);
+                          converterTable(0, true), false, picture),
+                  Result::kOk);
         const size_t luma = planes.size * 2 / 3;
         for (size_t i = 0; i < planes.size; ++i) {
             ASSERT_EQ(planes.data()[i], i < luma ? 81 : (i < luma * 5 / 4 ? 90 : 240)) << i;
@@ -102,7 +106,8 @@ TEST(PictureScalingTest, ShrinkingKeepsTheLayoutOfThePicture) {
         [](int, int) { return uint8_t(128); }, [](int, int) { return uint8_t(128); });
     OutputBuffer out(outputBytes(RGB24, 32, 24));
     EXPECT_EQ(deliver(requestFor(64, 48, 32, 24, RGB24, out.data()), converterTable(0, true), false,
-            picture), Result::kOk);
+                      picture),
+              Result::kOk);
     for (int j = 0; j < 24; ++j) {
         for (int x = 0; x < 32; ++x) {
             if (std::abs(2 * x + 1 - 32) < 8 || std::abs(2 * j + 1 - 24) < 8) {
@@ -124,13 +129,15 @@ TEST(PictureScalingTest, PaddingOfOddImagesStaysOut) {
         SCOPED_TRACE(testing::Message() << target.width << "x" << target.height);
         OutputBuffer packed(outputBytes(RGBA, target.width, target.height));
         EXPECT_EQ(deliver(requestFor(101, 75, target.width, target.height, RGBA, packed.data()),
-                converterTable(0, true), false, picture), Result::kOk);
+                          converterTable(0, true), false, picture),
+                  Result::kOk);
         for (size_t i = 0; i < packed.size; i += 4) {
             ASSERT_EQ(packed.data()[i], 0) << "pixel " << i / 4;
         }
         OutputBuffer planes(outputBytes(I420, target.width, target.height));
         EXPECT_EQ(deliver(requestFor(101, 75, target.width, target.height, I420, planes.data()),
-                converterTable(0, true), false, picture), Result::kOk);
+                          converterTable(0, true), false, picture),
+                  Result::kOk);
         for (size_t i = 0; i < planes.size * 2 / 3; ++i) {
             ASSERT_EQ(planes.data()[i], 16) << "luma " << i;
         }
@@ -143,7 +150,8 @@ TEST(PictureScalingTest, SmallerPictureCoversItsShare) {
     const SyntheticPicture picture = flatPicture(32, 24, 81, 90, 240);
     OutputBuffer out(outputBytes(RGBA, 32, 24));
     EXPECT_EQ(deliver(requestFor(64, 48, 32, 24, RGBA, out.data()), converterTable(0, true), false,
-            picture), Result::kOk);
+                      picture),
+              Result::kOk);
     for (int j = 0; j < 24; ++j) {
         for (int x = 0; x < 32; ++x) {
             const uint8_t* px = out.data() + (j * 32 + x) * 4;
@@ -158,7 +166,8 @@ TEST(PictureScalingTest, SmallerPictureCoversItsShare) {
         for (int32_t format : {I420, RGBA}) {
             OutputBuffer other(outputBytes(format, target.width, target.height));
             EXPECT_EQ(deliver(requestFor(64, 48, target.width, target.height, format, other.data()),
-                    converterTable(0, true), false, picture), Result::kOk);
+                              converterTable(0, true), false, picture),
+                      Result::kOk);
             EXPECT_TRUE(other.guardIntact());
         }
     }
@@ -206,8 +215,8 @@ TEST(PictureScalingTest, LargeReductionsFollowTheAreaAverage) {
     struct Case {
         int32_t width, height, targetWidth, targetHeight;
     };
-    const Case cases[] = {{768, 432, 48, 28}, {1000, 600, 50, 30}, {640, 480, 34, 26},
-                          {800, 480, 80, 48}};
+    const Case cases[] = {
+        {768, 432, 48, 28}, {1000, 600, 50, 30}, {640, 480, 34, 26}, {800, 480, 80, 48}};
     const SyntheticPicture smooth(
         1000, 600,
         [](int x, int j) { return uint8_t(126 + 90 * std::sin(x / 61.0) * std::cos(j / 47.0)); },
@@ -224,8 +233,10 @@ TEST(PictureScalingTest, LargeReductionsFollowTheAreaAverage) {
             [&](int x, int j) { return smooth.cbAt(2 * x, 2 * j); },
             [&](int x, int j) { return smooth.crAt(2 * x, 2 * j); });
         OutputBuffer out(outputBytes(I420, c.targetWidth, c.targetHeight));
-        EXPECT_EQ(deliver(requestFor(c.width, c.height, c.targetWidth, c.targetHeight, I420, out.data()),
-                converterTable(0, true), false, source), Result::kOk);
+        EXPECT_EQ(
+            deliver(requestFor(c.width, c.height, c.targetWidth, c.targetHeight, I420, out.data()),
+                    converterTable(0, true), false, source),
+            Result::kOk);
         const size_t luma = size_t(c.targetWidth) * c.targetHeight;
         const int chromaWidth = c.targetWidth / 2;
         const int chromaHeight = c.targetHeight / 2;
@@ -243,8 +254,10 @@ TEST(PictureScalingTest, LargeReductionsFollowTheAreaAverage) {
             c.width, c.height, [&](int x, int j) { return checkerboard.lumaAt(x, j); },
             [](int, int) { return uint8_t(128); }, [](int, int) { return uint8_t(128); });
         OutputBuffer grey(outputBytes(I420, c.targetWidth, c.targetHeight));
-        EXPECT_EQ(deliver(requestFor(c.width, c.height, c.targetWidth, c.targetHeight, I420, grey.data()),
-                converterTable(0, true), false, fine), Result::kOk);
+        EXPECT_EQ(
+            deliver(requestFor(c.width, c.height, c.targetWidth, c.targetHeight, I420, grey.data()),
+                    converterTable(0, true), false, fine),
+            Result::kOk);
         for (size_t i = 0; i < luma; ++i) {
             ASSERT_NEAR(grey.data()[i], 125.5, 1.5) << "luma " << i;
         }

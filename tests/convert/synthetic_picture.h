@@ -86,13 +86,15 @@ struct OutputBuffer {
     std::vector<uint8_t> bytes() const { return {storage.begin(), storage.begin() + size}; }
     bool guardIntact() const {
         for (size_t i = size; i < storage.size(); ++i) {
-            if (storage[i] != fill) return false;
+            if (storage[i] != fill)
+                return false;
         }
         return true;
     }
     bool untouched() const {
         for (uint8_t b : storage) {
-            if (b != fill) return false;
+            if (b != fill)
+                return false;
         }
         return true;
     }
@@ -124,8 +126,8 @@ inline OutputRequest requestFor(int32_t imageWidth, int32_t imageHeight, int32_t
     return OutputRequest{imageWidth, imageHeight, width, height, format, buffer};
 }
 
-inline Result deliver(const OutputRequest& request, const ConverterTable& table,
-                             bool alpha, const SyntheticPicture& picture) {
+inline Result deliver(const OutputRequest& request, const ConverterTable& table, bool alpha,
+                      const SyntheticPicture& picture) {
     return outputPicture(request, table, alpha, picture.y(), picture.u(), picture.v(),
                          picture.width, picture.height);
 }

@@ -73,13 +73,20 @@ inline ByteOrder byteOrderOf(int32_t format) {
 
 inline std::string formatName(int32_t format) {
     switch (format) {
-    case I420: return "I420";
-    case RGB24: return "RGB24";
-    case BGR24: return "BGR24";
-    case RGBA: return "RGBA";
-    case BGRA: return "BGRA";
-    case RGBAPremultiplied: return "RGBAPremultiplied";
-    default: return "Format" + std::to_string(format < 0 ? -format : format);
+    case I420:
+        return "I420";
+    case RGB24:
+        return "RGB24";
+    case BGR24:
+        return "BGR24";
+    case RGBA:
+        return "RGBA";
+    case BGRA:
+        return "BGRA";
+    case RGBAPremultiplied:
+        return "RGBAPremultiplied";
+    default:
+        return "Format" + std::to_string(format < 0 ? -format : format);
     }
 }
 
