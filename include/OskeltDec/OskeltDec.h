@@ -157,24 +157,33 @@ OSKELT_API void oskeltDecDestroy(ImageDecoder* decoder);
 
 /* Decodes frame frameIndex into output->buffer in output->format, at
  * output->width x output->height (see the layouts above for the buffer
- * size). Frames are predicted from earlier ones: a request for a later frame
- * goes on from the last one decoded; a request for the same or an earlier
- * frame decodes again from a frame that starts prediction afresh.
- * Returns STATUS_OK when every byte of the requested layout was written
- * (a PixelFormat without a layout writes nothing and still succeeds), then
- * writes output->delay.
+ * size; another size than the image's is served by scaling on decode).
+ * Frames are predicted from earlier ones: a request for a later frame goes
+ * on from the last one decoded; a request for the same or an earlier frame
+ * decodes again from the nearest frame at or before it whose colour picture
+ * is an IDR picture that needs nothing from the frames before it (else from
+ * the first frame). The bytes are always those of decoding from the first
+ * frame. Decoded frames are not cached; the offsets and delays of the frames
+ * found so far are, and are dropped when the file's length or first block
+ * changes between calls.
+ * Returns STATUS_OK when every byte of the requested layout was written (a
+ * PixelFormat without a layout writes nothing and still succeeds for a
+ * frame that decoded, so it can move decoding forward), then writes
+ * output->delay.
  * STATUS_INVALID_REQUEST: a null decoder or output, a width or height of 0
  * or less, a null data or buffer, or a frame index that is negative or at
  * or above the image's frame bound (frameCount for animations,
  * stillFrameBound for stills).
  * STATUS_TRUNCATED: the data ends before the requested frame's blocks
  * (including its alpha block); STATUS_BAD_FORMAT: a malformed block in
- * front of it.
- * STATUS_DECODE_FAILED: a colour or alpha picture failed to decode, or the
- * frame's blocks gave no picture to output; the next call starts again
- * from the first frame.
- * STATUS_UNSUPPORTED: a request that can never be served (a size the
- * scaler or the converters cannot reach).
+ * front of it (for instance a frame block that does not advance).
+ * STATUS_DECODE_FAILED: a colour or alpha picture failed to decode; the
+ * frame's blocks gave no picture to show (parameter sets only, an end of
+ * sequence, a picture the stream's reordering holds back); a frame or alpha
+ * block holds a second coded picture; or memory ran out. The next call
+ * starts again from the first frame.
+ * STATUS_UNSUPPORTED: a request that can never be served (a side above
+ * 65534, a size the scaler refuses).
  * Pictures smaller than the header's size are never read past: the part of
  * the buffer they do not cover is written black (A = 255; Y 16, U and V 128
  * for I420), and an alpha picture leaves the alpha bytes there as the colour
@@ -186,7 +195,9 @@ OSKELT_API int32_t oskeltDecodeImage(ImageDecoder* decoder, const uint8_t* data,
                                      int32_t frameIndex, OutputImage* output);
 
 /* Whether the data holds every block up to and including frame frameIndex,
- * without decoding anything. STATUS_OK when it does; otherwise
+ * without decoding anything (a request not ahead of the decoding position
+ * makes the next decode start afresh, as oskeltDecodeImage would). STATUS_OK
+ * when it does; otherwise
  * STATUS_INVALID_REQUEST, STATUS_TRUNCATED or STATUS_BAD_FORMAT as for
  * oskeltDecodeImage. */
 OSKELT_API int32_t oskeltCanDecode(ImageDecoder* decoder, const uint8_t* data, int32_t length,
