@@ -22,6 +22,7 @@ extern "C" {
 
 #include "BenchRatio.h"
 #include "convert/ConverterTable.h"
+#include "convert/yuv_oracle.h"
 
 using namespace oskelt; // the library's internal names
 
@@ -191,19 +192,6 @@ BENCHMARK(BM_Ours)->Apply(layoutsAndLevels);
 BENCHMARK(BM_Swscale)->Apply(layouts);
 BENCHMARK(BM_Libyuv)->Apply(layouts);
 
-const char* formatName(int32_t format) {
-    switch (format) {
-    case RGB24:
-        return "RGB24";
-    case BGR24:
-        return "BGR24";
-    case RGBA:
-        return "RGBA";
-    default:
-        return "BGRA";
-    }
-}
-
 // Time ratios; a speed of 1.2 times the outside library's is a time ratio of
 // at most 1 / 1.2.
 void summary(const oskelt_bench::RatioReporter& r) {
@@ -213,7 +201,7 @@ void summary(const oskelt_bench::RatioReporter& r) {
             const std::string ours =
                 "BM_Ours/format:" + std::to_string(format) + "/level:" + std::to_string(int(level));
             for (const char* peer : {"BM_Swscale", "BM_Libyuv"}) {
-                const std::string label = std::string(formatName(format)) + " " +
+                const std::string label = formatName(format) + " " +
                                           converterLevelName(level) + " / " + (peer + 3);
                 r.printRatio(label.c_str(), ours,
                              std::string(peer) + "/format:" + std::to_string(format),

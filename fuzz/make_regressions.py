@@ -5,50 +5,17 @@ are degenerate, or whose announced size is absurd. Fuzzing findings are
 saved next to them under their own names (see the README there)."""
 import os
 import struct
+import sys
 
 here = os.path.dirname(os.path.abspath(__file__))
 repo = os.path.dirname(here)
 fx = os.path.join(repo, "tests", "fixtures")
 out = os.path.join(fx, "regressions")
+sys.path.insert(0, fx)
+from oskelt_blocks import MAGIC, frame, header, payloads, read  # noqa: E402
 
 
-def read(rel):
-    with open(os.path.join(fx, rel), "rb") as f:
-        return f.read()
-
-
-def header(flags, width, height, frames=0, colours=0):
-    b = b"\x15\x00" + bytes([flags, 0, 0]) + b"\xA5\x80\x46"
-    b += struct.pack("<I", width)[:3] + struct.pack("<I", height)[:3] + b"\x01"
-    if flags & 0x40:
-        b += struct.pack("<HH", frames, colours) + bytes(3 * colours)
-    return b
-
-
-def frame(payload, animated=False, delay=0):
-    b = struct.pack("<HBI", 0xFFE0, 9 if animated else 7, len(payload))
-    if animated:
-        b += struct.pack("<H", delay)
-    return b + payload
-
-
-def payloads(rel):
-    """Coded pictures of a committed image, in file order (colour, alpha...)."""
-    d = read(rel)
-    flags = d[8]
-    o = 6 + (19 + 3 * struct.unpack_from("<H", d, 23)[0] if flags & 0x40 else 15)
-    res = []
-    while o + 7 <= len(d):
-        tag, h, p = struct.unpack_from("<HBI", d, o)
-        if tag != 0xFFE0 and not (flags & 0x20 and len(res) % 2 == 1):
-            o += 4 + struct.unpack_from("<H", d, o + 2)[0]
-            continue
-        res.append(d[o + h:o + h + p])
-        o += h + p
-    return res
-
-
-M = b"OSKELT"
+M = MAGIC
 # 2720x1600, larger than the 2560x1600 an unsized decoder object holds
 # (made once with x265, see the README).
 beyond = open(os.path.join(out, "handmade_picture_beyond_default_buffer.hevc"), "rb").read()

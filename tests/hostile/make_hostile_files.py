@@ -19,14 +19,11 @@ import sys
 
 here = os.path.dirname(os.path.abspath(__file__))
 fixtures = os.path.join(os.path.dirname(here), "fixtures")
+sys.path.insert(0, fixtures)
+from oskelt_blocks import MAGIC, frame, header, payloads, read  # noqa: E402
 
 OK, UNSUPPORTED, FAILED = 0, 4, 5
 I420, RGBA, NONE = 0, 3, 5
-
-
-def read(rel):
-    with open(os.path.join(fixtures, rel), "rb") as f:
-        return f.read()
 
 
 # --- Annex B units -----------------------------------------------------------
@@ -152,22 +149,7 @@ def with_layer(unit, layer):
 
 # --- Oskelt files ------------------------------------------------------------
 
-M = b"OSKELT"
-
-
-def header(flags, width, height, frames=0):
-    b = b"\x15\x00" + bytes([flags, 0, 0]) + b"\xA5\x80\x46"
-    b += struct.pack("<I", width)[:3] + struct.pack("<I", height)[:3] + b"\x01"
-    if flags & 0x40:
-        b += struct.pack("<HH", frames, 0)
-    return b
-
-
-def frame(payload, animated=False, delay=0):
-    b = struct.pack("<HBI", 0xFFE0, 9 if animated else 7, len(payload))
-    if animated:
-        b += struct.pack("<H", delay)
-    return b + payload
+M = MAGIC
 
 
 def still(payload, width=64, height=64):
@@ -177,22 +159,6 @@ def still(payload, width=64, height=64):
 def animation(payloads, width, height):
     return M + header(0x41, width, height, len(payloads)) + b"".join(
         frame(p, True, 10) for p in payloads)
-
-
-def payloads(rel):
-    """Coded pictures of a committed image, in file order."""
-    d = read(rel)
-    flags = d[8]
-    o = 6 + (19 + 3 * struct.unpack_from("<H", d, 23)[0] if flags & 0x40 else 15)
-    res = []
-    while o + 7 <= len(d):
-        tag, h, p = struct.unpack_from("<HBI", d, o)
-        if tag != 0xFFE0 and not (flags & 0x20 and len(res) % 2 == 1):
-            o += 4 + struct.unpack_from("<H", d, o + 2)[0]
-            continue
-        res.append(d[o + h:o + h + p])
-        o += h + p
-    return res
 
 
 def picture_bytes(w, h):
