@@ -21,8 +21,7 @@ namespace oskelt_bench {
 
 // The least time of the repetitions is the one least disturbed by other
 // work on the machine.
-inline double leastTime(const std::vector<double>& times)
-{
+inline double leastTime(const std::vector<double>& times) {
     return times.empty() ? 0 : *std::min_element(times.begin(), times.end());
 }
 
@@ -34,12 +33,9 @@ public:
     using Summary = std::function<void(const RatioReporter&)>;
 
     RatioReporter(Summary summary, OutputOptions options)
-        : ConsoleReporter(options), summary_(std::move(summary))
-    {
-    }
+        : ConsoleReporter(options), summary_(std::move(summary)) {}
 
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
+    void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
             if (run.error_occurred)
                 continue;
@@ -52,8 +48,7 @@ public:
         ConsoleReporter::ReportRuns(runs);
     }
 
-    void Finalize() override
-    {
+    void Finalize() override {
         ConsoleReporter::Finalize();
         if (summary_)
             summary_(*this);
@@ -62,8 +57,7 @@ public:
     // "min" or "median" of benchmark `name` (function name and arguments,
     // e.g. "BM_Animated/30"); from the aggregates when repetitions were
     // run, otherwise from the single runs. 0 when it did not run.
-    double time(const std::string& name, const std::string& statistic = "min") const
-    {
+    double time(const std::string& name, const std::string& statistic = "min") const {
         const auto aggregate = aggregates_.find(name);
         if (aggregate != aggregates_.end()) {
             const auto value = aggregate->second.find(statistic);
@@ -80,8 +74,7 @@ public:
 
     // numerator / denominator by the statistic; 0 when either did not run.
     double ratio(const std::string& numerator, const std::string& denominator,
-                 const std::string& statistic = "min") const
-    {
+                 const std::string& statistic = "min") const {
         const double top = time(numerator, statistic);
         const double bottom = time(denominator, statistic);
         return top > 0 && bottom > 0 ? top / bottom : 0;
@@ -89,9 +82,8 @@ public:
 
     // One summary line: the ratio by least and by median time, and the goal
     // when there is one (goal <= 0: none).
-    void printRatio(const char* label, const std::string& numerator,
-                    const std::string& denominator, double goal = 0) const
-    {
+    void printRatio(const char* label, const std::string& numerator, const std::string& denominator,
+                    double goal = 0) const {
         const double least = ratio(numerator, denominator, "min");
         const double median = ratio(numerator, denominator, "median");
         if (least <= 0) {
@@ -105,8 +97,7 @@ public:
     }
 
 private:
-    static std::string nameOf(const Run& run)
-    {
+    static std::string nameOf(const Run& run) {
         return run.run_name.args.empty() ? run.run_name.function_name
                                          : run.run_name.function_name + "/" + run.run_name.args;
     }
@@ -118,8 +109,7 @@ private:
 
 // The console options the library's own reporter would take: colour as
 // --benchmark_color says (default: when standard output is a terminal).
-inline benchmark::ConsoleReporter::OutputOptions consoleOptions(int argc, char** argv)
-{
+inline benchmark::ConsoleReporter::OutputOptions consoleOptions(int argc, char** argv) {
     bool color = isatty(fileno(stdout)) != 0;
     const std::string flag = "--benchmark_color=";
     for (int i = 1; i < argc; ++i) {
@@ -135,8 +125,7 @@ inline benchmark::ConsoleReporter::OutputOptions consoleOptions(int argc, char**
 }
 
 // main() for a benchmark program whose summary is `summary`.
-inline int runWithSummary(int argc, char** argv, RatioReporter::Summary summary)
-{
+inline int runWithSummary(int argc, char** argv, RatioReporter::Summary summary) {
     const benchmark::ConsoleReporter::OutputOptions options = consoleOptions(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))

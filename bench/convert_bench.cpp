@@ -201,8 +201,8 @@ void summary(const oskelt_bench::RatioReporter& r) {
             const std::string ours =
                 "BM_Ours/format:" + std::to_string(format) + "/level:" + std::to_string(int(level));
             for (const char* peer : {"BM_Swscale", "BM_Libyuv"}) {
-                const std::string label = formatName(format) + " " +
-                                          converterLevelName(level) + " / " + (peer + 3);
+                const std::string label =
+                    formatName(format) + " " + converterLevelName(level) + " / " + (peer + 3);
                 r.printRatio(label.c_str(), ours,
                              std::string(peer) + "/format:" + std::to_string(format),
                              level == ConverterLevel::Avx2 ? 1 / 1.2 : 0);

@@ -32,8 +32,7 @@ struct Clip {
     std::vector<uint8_t> planes;               // room for one packed picture
 };
 
-Clip loadClip(const char* file)
-{
+Clip loadClip(const char* file) {
     Clip clip;
     clip.accessUnits = oskelt_test::splitAccessUnits(
         oskelt_test::splitAnnexB(oskelt_test::loadFixture(std::string("streams/") + file)));
@@ -46,20 +45,17 @@ Clip loadClip(const char* file)
     return clip;
 }
 
-const Clip& intra1080()
-{
+const Clip& intra1080() {
     static const Clip clip = loadClip("intra1080.hevc");
     return clip;
 }
 
-const Clip& lowDelay640()
-{
+const Clip& lowDelay640() {
     static const Clip clip = loadClip("lowdelay640.hevc");
     return clip;
 }
 
-void adapterDecode(benchmark::State& state, const Clip& clip)
-{
+void adapterDecode(benchmark::State& state, const Clip& clip) {
     HevcEngine* engine = createEngine();
     if (engine == nullptr)
         throw std::runtime_error("createEngine failed");
@@ -83,21 +79,21 @@ void adapterDecode(benchmark::State& state, const Clip& clip)
         benchmark::DoNotOptimize(out.planes.data());
     }
     destroyEngine(engine);
-    state.counters["pictures"] = benchmark::Counter(static_cast<double>(pictures),
-                                                    benchmark::Counter::kAvgIterations);
+    state.counters["pictures"] =
+        benchmark::Counter(static_cast<double>(pictures), benchmark::Counter::kAvgIterations);
 }
 
-void copyCropped(const AVFrame* frame, uint8_t* out)
-{
+void copyCropped(const AVFrame* frame, uint8_t* out) {
     const int w = frame->width - static_cast<int>(frame->crop_left + frame->crop_right);
     const int h = frame->height - static_cast<int>(frame->crop_top + frame->crop_bottom);
     const int widths[3] = {w, w / 2, w / 2};
     const int heights[3] = {h, h / 2, h / 2};
     for (int plane = 0; plane < 3; ++plane) {
         const int shift = plane == 0 ? 0 : 1;
-        const uint8_t* source = frame->data[plane] +
-                                (static_cast<ptrdiff_t>(frame->crop_top) >> shift) * frame->linesize[plane] +
-                                (frame->crop_left >> shift);
+        const uint8_t* source =
+            frame->data[plane] +
+            (static_cast<ptrdiff_t>(frame->crop_top) >> shift) * frame->linesize[plane] +
+            (frame->crop_left >> shift);
         for (int row = 0; row < heights[plane]; ++row) {
             std::memcpy(out, source + static_cast<ptrdiff_t>(row) * frame->linesize[plane],
                         static_cast<size_t>(widths[plane]));
@@ -106,8 +102,7 @@ void copyCropped(const AVFrame* frame, uint8_t* out)
     }
 }
 
-void bareDecode(benchmark::State& state, const Clip& clip, bool copy)
-{
+void bareDecode(benchmark::State& state, const Clip& clip, bool copy) {
     const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_HEVC);
     AVCodecContext* context = avcodec_alloc_context3(codec);
     context->thread_count = 1;
@@ -135,19 +130,32 @@ void bareDecode(benchmark::State& state, const Clip& clip, bool copy)
     av_frame_free(&frame);
     av_packet_free(&packet);
     avcodec_free_context(&context);
-    state.counters["pictures"] = benchmark::Counter(static_cast<double>(pictures),
-                                                    benchmark::Counter::kAvgIterations);
+    state.counters["pictures"] =
+        benchmark::Counter(static_cast<double>(pictures), benchmark::Counter::kAvgIterations);
 }
 
-void BM_Adapter_Intra1080(benchmark::State& state) { adapterDecode(state, intra1080()); }
-void BM_Bare_Intra1080(benchmark::State& state) { bareDecode(state, intra1080(), true); }
-void BM_BareNoCopy_Intra1080(benchmark::State& state) { bareDecode(state, intra1080(), false); }
-void BM_Adapter_LowDelay640(benchmark::State& state) { adapterDecode(state, lowDelay640()); }
-void BM_Bare_LowDelay640(benchmark::State& state) { bareDecode(state, lowDelay640(), true); }
-void BM_BareNoCopy_LowDelay640(benchmark::State& state) { bareDecode(state, lowDelay640(), false); }
+void BM_Adapter_Intra1080(benchmark::State& state) {
+    adapterDecode(state, intra1080());
+}
+void BM_Bare_Intra1080(benchmark::State& state) {
+    bareDecode(state, intra1080(), true);
+}
+void BM_BareNoCopy_Intra1080(benchmark::State& state) {
+    bareDecode(state, intra1080(), false);
+}
+void BM_Adapter_LowDelay640(benchmark::State& state) {
+    adapterDecode(state, lowDelay640());
+}
+void BM_Bare_LowDelay640(benchmark::State& state) {
+    bareDecode(state, lowDelay640(), true);
+}
+void BM_BareNoCopy_LowDelay640(benchmark::State& state) {
+    bareDecode(state, lowDelay640(), false);
+}
 
-#define ENGINE_BENCHMARK(name)                   \
-    BENCHMARK(name)->Unit(benchmark::kMillisecond) \
+#define ENGINE_BENCHMARK(name)                                                                     \
+    BENCHMARK(name)                                                                                \
+        ->Unit(benchmark::kMillisecond)                                                            \
         ->ComputeStatistics("min", oskelt_bench::leastTime)
 
 ENGINE_BENCHMARK(BM_Bare_Intra1080);
@@ -159,8 +167,7 @@ ENGINE_BENCHMARK(BM_BareNoCopy_LowDelay640);
 
 // The ratios by the least and the median time of the repetitions
 // (--benchmark_repetitions=N --benchmark_enable_random_interleaving=true).
-void printSummary(const oskelt_bench::RatioReporter& r)
-{
+void printSummary(const oskelt_bench::RatioReporter& r) {
     std::printf("\n");
     for (const std::string clip : {"Intra1080", "LowDelay640"}) {
         r.printRatio((clip + ": adapter / bare").c_str(), "BM_Adapter_" + clip, "BM_Bare_" + clip,
@@ -172,4 +179,6 @@ void printSummary(const oskelt_bench::RatioReporter& r)
 
 } // namespace
 
-int main(int argc, char** argv) { return oskelt_bench::runWithSummary(argc, argv, printSummary); }
+int main(int argc, char** argv) {
+    return oskelt_bench::runWithSummary(argc, argv, printSummary);
+}

@@ -43,8 +43,7 @@ constexpr int kAnimationFrames = 30;
 struct ImageFile {
     Bytes bytes;
     ImageInfo info{};
-    explicit ImageFile(const char* path) : bytes(oskelt_test::loadFixture(path))
-    {
+    explicit ImageFile(const char* path) : bytes(oskelt_test::loadFixture(path)) {
         if (oskeltParseHeader(bytes.data(), length(), &info) != STATUS_OK)
             throw std::runtime_error(std::string("header refused: ") + path);
     }
@@ -54,22 +53,19 @@ struct ImageFile {
 constexpr int kStillCount = 2;
 
 // 0: the 1920x1080 test pattern; 1: a 4000x3000 one.
-const ImageFile& still(int which)
-{
+const ImageFile& still(int which) {
     static const ImageFile hd("images/still_1080.oskelt");
     static const ImageFile large("../python/fixtures/still_4000x3000.oskelt");
     return which == 0 ? hd : large;
 }
 
-const ImageFile& animated640()
-{
+const ImageFile& animated640() {
     static const ImageFile file("images/animated_640.oskelt");
     return file;
 }
 
 // The coded pictures of a stream as libavcodec packets (padded).
-std::vector<Bytes> loadPackets(const char* path, bool wholeStream)
-{
+std::vector<Bytes> loadPackets(const char* path, bool wholeStream) {
     std::vector<Bytes> packets;
     if (wholeStream) {
         // The still's frame block carries the stream as it is.
@@ -85,33 +81,30 @@ std::vector<Bytes> loadPackets(const char* path, bool wholeStream)
 }
 
 // The still's coded picture as one packet: the payload of its frame block.
-std::vector<Bytes> stillPackets(const ImageFile& file)
-{
+std::vector<Bytes> stillPackets(const ImageFile& file) {
     const size_t block = static_cast<size_t>(file.info.firstBlockOffset);
     const Bytes& bytes = file.bytes;
     const size_t header = bytes.at(block + 2);
     const size_t payload = size_t(bytes.at(block + 3)) | size_t(bytes.at(block + 4)) << 8 |
                            size_t(bytes.at(block + 5)) << 16 | size_t(bytes.at(block + 6)) << 24;
-    Bytes packet(bytes.begin() + long(block + header), bytes.begin() + long(block + header + payload));
+    Bytes packet(bytes.begin() + long(block + header),
+                 bytes.begin() + long(block + header + payload));
     packet.insert(packet.end(), AV_INPUT_BUFFER_PADDING_SIZE, 0);
     return {packet};
 }
 
-const std::vector<Bytes>& intraPackets(int which)
-{
+const std::vector<Bytes>& intraPackets(int which) {
     static const std::vector<Bytes> packets[kStillCount] = {stillPackets(still(0)),
-                                                             stillPackets(still(1))};
+                                                            stillPackets(still(1))};
     return packets[which];
 }
 
-const std::vector<Bytes>& lowDelay640Packets()
-{
+const std::vector<Bytes>& lowDelay640Packets() {
     static const std::vector<Bytes> packets = loadPackets("streams/lowdelay640.hevc", false);
     return packets;
 }
 
-size_t outputSize(const ImageInfo& info, PixelFormat format)
-{
+size_t outputSize(const ImageInfo& info, PixelFormat format) {
     const size_t w = static_cast<size_t>(info.width + 1) & ~size_t(1);
     const size_t h = static_cast<size_t>(info.height + 1) & ~size_t(1);
     return format == I420 ? w * h * 3 / 2 : w * h * 4;
@@ -128,8 +121,7 @@ public:
 
     bool ok() const { return decoder_ != nullptr; }
 
-    int32_t decode(int32_t frame, OutputImage* output)
-    {
+    int32_t decode(int32_t frame, OutputImage* output) {
         return oskeltDecodeImage(decoder_, file_.bytes.data(), file_.length(), frame, output);
     }
     // A query of frame 0 puts the decoder back in front of the first frame.
@@ -140,8 +132,7 @@ private:
     ImageDecoder* decoder_;
 };
 
-void stillDecode(benchmark::State& state, PixelFormat format)
-{
+void stillDecode(benchmark::State& state, PixelFormat format) {
     const ImageFile& file = still(static_cast<int>(state.range(0)));
     Decoder decoder(file);
     Bytes buffer(outputSize(file.info, format));
@@ -160,13 +151,16 @@ void stillDecode(benchmark::State& state, PixelFormat format)
     }
 }
 
-void BM_StillRgba(benchmark::State& state) { stillDecode(state, RGBA); }
-void BM_StillI420(benchmark::State& state) { stillDecode(state, I420); }
+void BM_StillRgba(benchmark::State& state) {
+    stillDecode(state, RGBA);
+}
+void BM_StillI420(benchmark::State& state) {
+    stillDecode(state, I420);
+}
 
 // What a host pays for one picture from nothing: parse, create, decode
 // frame 0 to RGBA, destroy. The heap measurement runs this one alone.
-void BM_StillRgbaOnce(benchmark::State& state)
-{
+void BM_StillRgbaOnce(benchmark::State& state) {
     const ImageFile& file = still(static_cast<int>(state.range(0)));
     Bytes buffer(outputSize(file.info, RGBA));
     for (auto _ : state) {
@@ -190,8 +184,7 @@ void BM_StillRgbaOnce(benchmark::State& state)
 }
 
 // Frames 0 .. n-1 in order per iteration; the request of frame 0 rewinds.
-void BM_AnimatedInOrder(benchmark::State& state)
-{
+void BM_AnimatedInOrder(benchmark::State& state) {
     const int32_t frames = static_cast<int32_t>(state.range(0));
     const ImageFile& file = animated640();
     Decoder decoder(file);
@@ -218,8 +211,7 @@ void BM_AnimatedInOrder(benchmark::State& state)
 
 // Frames n-1, n-2, ..., 0 per iteration. Nothing is cached, so request k
 // decodes frames 0 .. k: n (n + 1) / 2 frame decodes per iteration.
-void BM_AnimatedBackward(benchmark::State& state)
-{
+void BM_AnimatedBackward(benchmark::State& state) {
     const int32_t frames = static_cast<int32_t>(state.range(0));
     const ImageFile& file = animated640();
     Decoder decoder(file);
@@ -256,8 +248,7 @@ void BM_AnimatedBackward(benchmark::State& state)
 // for the next iteration (counted as "drains").
 class BareDecoder {
 public:
-    BareDecoder()
-    {
+    BareDecoder() {
         const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_HEVC);
         context_ = avcodec_alloc_context3(codec);
         context_->thread_count = 1;
@@ -266,8 +257,7 @@ public:
         packet_ = av_packet_alloc();
         frame_ = av_frame_alloc();
     }
-    ~BareDecoder()
-    {
+    ~BareDecoder() {
         av_frame_free(&frame_);
         av_packet_free(&packet_);
         avcodec_free_context(&context_);
@@ -277,8 +267,7 @@ public:
 
     // Decodes the packets; `use` sees every picture. Returns the count.
     template <typename Use>
-    int decodeAll(const std::vector<Bytes>& packets, Use use)
-    {
+    int decodeAll(const std::vector<Bytes>& packets, Use use) {
         int pictures = 0;
         for (const Bytes& bytes : packets) {
             packet_->data = const_cast<uint8_t*>(bytes.data());
@@ -299,8 +288,7 @@ public:
 
 private:
     template <typename Use>
-    int receive(Use& use)
-    {
+    int receive(Use& use) {
         int pictures = 0;
         while (avcodec_receive_frame(context_, frame_) == 0) {
             use(frame_);
@@ -316,14 +304,12 @@ private:
     int64_t drains_ = 0;
 };
 
-void bareDecode(benchmark::State& state, const std::vector<Bytes>& packets)
-{
+void bareDecode(benchmark::State& state, const std::vector<Bytes>& packets) {
     BareDecoder bare;
     int64_t pictures = 0;
     for (auto _ : state) {
-        const int decoded = bare.decodeAll(packets, [](const AVFrame* frame) {
-            benchmark::DoNotOptimize(frame->data[0]);
-        });
+        const int decoded = bare.decodeAll(
+            packets, [](const AVFrame* frame) { benchmark::DoNotOptimize(frame->data[0]); });
         if (decoded != static_cast<int>(packets.size())) {
             state.SkipWithError("libavcodec did not return every picture");
             break;
@@ -336,15 +322,13 @@ void bareDecode(benchmark::State& state, const std::vector<Bytes>& packets)
         benchmark::Counter(static_cast<double>(bare.drains()), benchmark::Counter::kAvgIterations);
 }
 
-void BM_BareStill(benchmark::State& state)
-{
+void BM_BareStill(benchmark::State& state) {
     bareDecode(state, intraPackets(static_cast<int>(state.range(0))));
 }
 
 // One picture from nothing with bare libavcodec: the heap measurement's
 // baseline for BM_StillRgbaOnce.
-void BM_BareStillOnce(benchmark::State& state)
-{
+void BM_BareStillOnce(benchmark::State& state) {
     const std::vector<Bytes>& packets = intraPackets(static_cast<int>(state.range(0)));
     for (auto _ : state) {
         BareDecoder bare;
@@ -356,7 +340,9 @@ void BM_BareStillOnce(benchmark::State& state)
         }
     }
 }
-void BM_BareAnimated(benchmark::State& state) { bareDecode(state, lowDelay640Packets()); }
+void BM_BareAnimated(benchmark::State& state) {
+    bareDecode(state, lowDelay640Packets());
+}
 
 // libswscale into the caller's RGBA buffer, as a host would convert
 // libavcodec's picture.
@@ -364,24 +350,20 @@ class RgbaScaler {
 public:
     RgbaScaler(int width, int height, uint8_t* destination)
         : width_(width), height_(height),
-          context_(sws_getContext(width, height, AV_PIX_FMT_YUV420P, width, height,
-                                  AV_PIX_FMT_RGBA, SWS_BICUBIC, nullptr, nullptr, nullptr)),
-          destination_{destination, nullptr, nullptr, nullptr}, stride_{width * 4, 0, 0, 0}
-    {
-    }
+          context_(sws_getContext(width, height, AV_PIX_FMT_YUV420P, width, height, AV_PIX_FMT_RGBA,
+                                  SWS_BICUBIC, nullptr, nullptr, nullptr)),
+          destination_{destination, nullptr, nullptr, nullptr}, stride_{width * 4, 0, 0, 0} {}
     ~RgbaScaler() { sws_freeContext(context_); }
     RgbaScaler(const RgbaScaler&) = delete;
     RgbaScaler& operator=(const RgbaScaler&) = delete;
 
     bool ok() const { return context_ != nullptr; }
     // False for a picture of another size or layout (nothing converted).
-    bool convert(const AVFrame* frame)
-    {
+    bool convert(const AVFrame* frame) {
         if (frame->width != width_ || frame->height != height_ ||
             frame->format != AV_PIX_FMT_YUV420P)
             return false;
-        sws_scale(context_, frame->data, frame->linesize, 0, frame->height, destination_,
-                  stride_);
+        sws_scale(context_, frame->data, frame->linesize, 0, frame->height, destination_, stride_);
         return true;
     }
 
@@ -395,8 +377,7 @@ private:
 
 // Decodes the packets with `bare` and converts every picture; false when a
 // picture is missing or not the expected one.
-bool decodeAndConvert(BareDecoder& bare, const std::vector<Bytes>& packets, RgbaScaler& scaler)
-{
+bool decodeAndConvert(BareDecoder& bare, const std::vector<Bytes>& packets, RgbaScaler& scaler) {
     bool converted = true;
     const int decoded = bare.decodeAll(
         packets, [&](const AVFrame* frame) { converted = scaler.convert(frame) && converted; });
@@ -406,8 +387,7 @@ bool decodeAndConvert(BareDecoder& bare, const std::vector<Bytes>& packets, Rgba
 // Decoding the packets with one kept context and converting every picture
 // with one kept libswscale context, per iteration.
 void bareSwscaleDecode(benchmark::State& state, const ImageInfo& info,
-                       const std::vector<Bytes>& packets)
-{
+                       const std::vector<Bytes>& packets) {
     Bytes buffer(outputSize(info, RGBA));
     RgbaScaler scaler(info.width, info.height, buffer.data());
     if (!scaler.ok()) {
@@ -427,16 +407,14 @@ void bareSwscaleDecode(benchmark::State& state, const ImageInfo& info,
         benchmark::Counter(static_cast<double>(bare.drains()), benchmark::Counter::kAvgIterations);
 }
 
-void BM_BareSwscaleStill(benchmark::State& state)
-{
+void BM_BareSwscaleStill(benchmark::State& state) {
     const int which = static_cast<int>(state.range(0));
     bareSwscaleDecode(state, still(which).info, intraPackets(which));
 }
 
 // The peer of BM_StillRgbaOnce: a fresh libavcodec context and libswscale
 // context for every picture.
-void BM_BareSwscaleStillOnce(benchmark::State& state)
-{
+void BM_BareSwscaleStillOnce(benchmark::State& state) {
     const int which = static_cast<int>(state.range(0));
     const ImageInfo& info = still(which).info;
     Bytes buffer(outputSize(info, RGBA));
@@ -454,13 +432,13 @@ void BM_BareSwscaleStillOnce(benchmark::State& state)
 
 // The peer of BM_AnimatedInOrder/30: the animation's 30 pictures, each
 // converted to RGBA.
-void BM_BareSwscaleAnimated(benchmark::State& state)
-{
+void BM_BareSwscaleAnimated(benchmark::State& state) {
     bareSwscaleDecode(state, animated640().info, lowDelay640Packets());
 }
 
-#define IMAGE_BENCHMARK(name)                    \
-    BENCHMARK(name)->Unit(benchmark::kMillisecond) \
+#define IMAGE_BENCHMARK(name)                                                                      \
+    BENCHMARK(name)                                                                                \
+        ->Unit(benchmark::kMillisecond)                                                            \
         ->ComputeStatistics("min", oskelt_bench::leastTime)
 
 IMAGE_BENCHMARK(BM_BareStill)->DenseRange(0, kStillCount - 1);
@@ -475,14 +453,12 @@ IMAGE_BENCHMARK(BM_BareSwscaleAnimated);
 IMAGE_BENCHMARK(BM_AnimatedInOrder)->Arg(1)->Arg(10)->Arg(20)->Arg(kAnimationFrames);
 IMAGE_BENCHMARK(BM_AnimatedBackward)->Arg(1)->Arg(10)->Arg(20)->Arg(kAnimationFrames);
 
-void printSummary(const oskelt_bench::RatioReporter& r)
-{
+void printSummary(const oskelt_bench::RatioReporter& r) {
     const char* const names[kStillCount] = {"1920x1080", "4000x3000"};
     for (int which = 0; which < kStillCount; ++which) {
         const std::string n = "/" + std::to_string(which);
         std::printf("\nStill %s (ratios of CPU times)\n", names[which]);
-        r.printRatio("RGBA decode / bare libavcodec", "BM_StillRgba" + n, "BM_BareStill" + n,
-                     1.10);
+        r.printRatio("RGBA decode / bare libavcodec", "BM_StillRgba" + n, "BM_BareStill" + n, 1.10);
         r.printRatio("RGBA decode / (libavcodec + libswscale)", "BM_StillRgba" + n,
                      "BM_BareSwscaleStill" + n, 1.00);
         r.printRatio("fresh decoder: the same per picture", "BM_StillRgbaOnce" + n,
@@ -513,10 +489,12 @@ void printSummary(const oskelt_bench::RatioReporter& r)
                  "BM_BareSwscaleAnimated", 1.00);
     r.printRatio("in order 30 frames / 10 frames (linear: ~3)", "BM_AnimatedInOrder" + all,
                  "BM_AnimatedInOrder/10");
-    r.printRatio("backwards 30 frames / in order (quadratic: ~15.5)",
-                 "BM_AnimatedBackward" + all, "BM_AnimatedInOrder" + all);
+    r.printRatio("backwards 30 frames / in order (quadratic: ~15.5)", "BM_AnimatedBackward" + all,
+                 "BM_AnimatedInOrder" + all);
 }
 
 } // namespace
 
-int main(int argc, char** argv) { return oskelt_bench::runWithSummary(argc, argv, printSummary); }
+int main(int argc, char** argv) {
+    return oskelt_bench::runWithSummary(argc, argv, printSummary);
+}

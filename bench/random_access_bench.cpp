@@ -35,16 +35,14 @@ constexpr int32_t kSeekRepeats = 10; // groups of 30 frames
 struct ImageFile {
     Bytes bytes;
     ImageInfo info{};
-    explicit ImageFile(Bytes file) : bytes(std::move(file))
-    {
+    explicit ImageFile(Bytes file) : bytes(std::move(file)) {
         if (bytes.empty() || oskeltParseHeader(bytes.data(), length(), &info) != STATUS_OK)
             throw std::runtime_error("image file not made");
     }
     int32_t length() const { return static_cast<int32_t>(bytes.size()); }
 };
 
-const ImageFile& playerFile()
-{
+const ImageFile& playerFile() {
     static const ImageFile file = [] {
         const Bytes picture = oskelt_test::loadFixture("images/still.hevc");
         oskelt::WriterImage image;
@@ -64,8 +62,7 @@ const ImageFile& playerFile()
     return file;
 }
 
-const ImageFile& seekFile()
-{
+const ImageFile& seekFile() {
     static const ImageFile file = [] {
         const Bytes stream = oskelt_test::loadFixture("streams/lowdelay640.hevc");
         const auto pictures = oskelt::splitAccessUnits(stream.data(), stream.size());
@@ -91,24 +88,20 @@ public:
     explicit Decoder(const ImageFile& file)
         : file_(file), decoder_(oskeltDecCreate(file.info)),
           buffer_(size_t(file.info.width) * size_t(file.info.height) * 4),
-          output_{buffer_.data(), 0, file.info.width, file.info.height, RGBA, 0}
-    {
-    }
+          output_{buffer_.data(), 0, file.info.width, file.info.height, RGBA, 0} {}
     ~Decoder() { oskeltDecDestroy(decoder_); }
     Decoder(const Decoder&) = delete;
     Decoder& operator=(const Decoder&) = delete;
 
     bool ok() const { return decoder_ != nullptr; }
-    bool decode(int32_t frame)
-    {
-        const bool decoded = oskeltDecodeImage(decoder_, file_.bytes.data(), file_.length(),
-                                               frame, &output_) == STATUS_OK;
+    bool decode(int32_t frame) {
+        const bool decoded = oskeltDecodeImage(decoder_, file_.bytes.data(), file_.length(), frame,
+                                               &output_) == STATUS_OK;
         benchmark::DoNotOptimize(buffer_.data());
         benchmark::ClobberMemory();
         return decoded;
     }
-    int32_t delay(int32_t frame)
-    {
+    int32_t delay(int32_t frame) {
         int32_t value = -1;
         if (oskeltGetDelayTime(decoder_, file_.bytes.data(), file_.length(), frame, &value) !=
             STATUS_OK)
@@ -124,8 +117,7 @@ private:
 };
 
 // Arg 0: decode only; 1: the delay query first, as a player does.
-void BM_Player(benchmark::State& state)
-{
+void BM_Player(benchmark::State& state) {
     const bool queryDelays = state.range(0) != 0;
     const ImageFile& file = playerFile();
     int64_t delays = 0;
@@ -154,8 +146,7 @@ void BM_Player(benchmark::State& state)
 }
 
 // Every delay of a fresh decoder, no decoding: the walk alone.
-void BM_PlayerDelaysOnly(benchmark::State& state)
-{
+void BM_PlayerDelaysOnly(benchmark::State& state) {
     const ImageFile& file = playerFile();
     int64_t delays = 0;
     for (auto _ : state) {
@@ -171,8 +162,7 @@ void BM_PlayerDelaysOnly(benchmark::State& state)
 // From behind the last frame: one frame back, then the last frame again.
 // The request for frame 298 starts at the IDR frame 270 (29 frames); the
 // request for 299 goes on (1 frame): 30 frames per iteration.
-void BM_OneFrameBack(benchmark::State& state)
-{
+void BM_OneFrameBack(benchmark::State& state) {
     const ImageFile& file = seekFile();
     const int32_t last = file.info.frameCount - 1;
     Decoder decoder(file);
@@ -190,8 +180,7 @@ void BM_OneFrameBack(benchmark::State& state)
 
 // The first group's 30 frames in order, the first request rewinding: the
 // same work as one step back within the last group.
-void BM_GroupInOrder(benchmark::State& state)
-{
+void BM_GroupInOrder(benchmark::State& state) {
     const ImageFile& file = seekFile();
     const int32_t group = file.info.frameCount / kSeekRepeats;
     Decoder decoder(file);
@@ -210,8 +199,7 @@ void BM_GroupInOrder(benchmark::State& state)
 }
 
 // All 300 frames in order, for what going back to frame 0 would cost.
-void BM_AllInOrder(benchmark::State& state)
-{
+void BM_AllInOrder(benchmark::State& state) {
     const ImageFile& file = seekFile();
     Decoder decoder(file);
     for (auto _ : state) {
@@ -224,8 +212,9 @@ void BM_AllInOrder(benchmark::State& state)
     }
 }
 
-#define RANDOM_ACCESS_BENCHMARK(name)                \
-    BENCHMARK(name)->Unit(benchmark::kMillisecond) \
+#define RANDOM_ACCESS_BENCHMARK(name)                                                              \
+    BENCHMARK(name)                                                                                \
+        ->Unit(benchmark::kMillisecond)                                                            \
         ->ComputeStatistics("min", oskelt_bench::leastTime)
 
 RANDOM_ACCESS_BENCHMARK(BM_Player)->Arg(0)->Arg(1);
@@ -234,17 +223,18 @@ RANDOM_ACCESS_BENCHMARK(BM_OneFrameBack);
 RANDOM_ACCESS_BENCHMARK(BM_GroupInOrder);
 RANDOM_ACCESS_BENCHMARK(BM_AllInOrder);
 
-void printSummary(const oskelt_bench::RatioReporter& r)
-{
+void printSummary(const oskelt_bench::RatioReporter& r) {
     std::printf("\nPlayer, 1000 frames of 64x64 behind extension blocks\n");
     r.printRatio("delay query + decode / decode", "BM_Player/1", "BM_Player/0", 1.05);
     r.printRatio("1000 delay queries / 1000 decodes", "BM_PlayerDelaysOnly", "BM_Player/0");
     std::printf("\nSeeking, 300 frames of 640x480, an IDR frame every 30\n");
-    r.printRatio("one frame back + on / 30 frames in order", "BM_OneFrameBack",
-                 "BM_GroupInOrder", 1.10);
+    r.printRatio("one frame back + on / 30 frames in order", "BM_OneFrameBack", "BM_GroupInOrder",
+                 1.10);
     r.printRatio("one frame back + on / all 300 in order", "BM_OneFrameBack", "BM_AllInOrder");
 }
 
 } // namespace
 
-int main(int argc, char** argv) { return oskelt_bench::runWithSummary(argc, argv, printSummary); }
+int main(int argc, char** argv) {
+    return oskelt_bench::runWithSummary(argc, argv, printSummary);
+}

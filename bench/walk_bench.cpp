@@ -28,8 +28,8 @@ void put16(Bytes& b, uint32_t v) {
 // Magic, a still 8x8 header, `blocks` extension blocks of one byte, then a
 // frame block with a 4-byte payload.
 Bytes extensionFile(int64_t blocks) {
-    Bytes b = {'O', 'S', 'K', 'E', 'L', 'T', 0x15, 0x00, 0x01, 0x00, 0x00, 0xA5, 0x80, 0x46,
-               8,   0,   0,   8,   0,   0,   1};
+    Bytes b = {'O',  'S',  'K',  'E', 'L', 'T', 0x15, 0x00, 0x01, 0x00, 0x00,
+               0xA5, 0x80, 0x46, 8,   0,   0,   8,    0,    0,    1};
     b.reserve(b.size() + size_t(blocks) * 5 + 16);
     for (int64_t i = 0; i < blocks; ++i) {
         put16(b, 0x0100);
@@ -79,8 +79,7 @@ void BM_CanDecodeBehindExtensions(benchmark::State& state) {
     for (auto _ : state) {
         const Bytes& file = useLonger ? f.longer : f.file;
         useLonger = !useLonger;
-        benchmark::DoNotOptimize(
-            oskeltCanDecode(f.decoder, file.data(), int32_t(file.size()), 0));
+        benchmark::DoNotOptimize(oskeltCanDecode(f.decoder, file.data(), int32_t(file.size()), 0));
     }
     finish(state);
 }
@@ -112,7 +111,8 @@ void BM_StepBlockWalk(benchmark::State& state) {
 // is a block of tag 0x0200 and L = 3 at every third byte.
 void BM_HeaderSearchAheadOfHeader(benchmark::State& state) {
     Bytes b = {'O', 'S', 'K', 'E', 'L', 'T'};
-    for (int64_t i = 0; i + 1 < state.range(0); ++i) b.insert(b.end(), {0x00, 0x02, 0x03});
+    for (int64_t i = 0; i + 1 < state.range(0); ++i)
+        b.insert(b.end(), {0x00, 0x02, 0x03});
     b.insert(b.end(), {0x00, 0x02, 0x04, 0x00});
     b.insert(b.end(), {0x15, 0x00, 0x01, 0x00, 0x00, 0xA5, 0x80, 0x46, 8, 0, 0, 8, 0, 0, 1});
     for (auto _ : state) {
@@ -124,10 +124,22 @@ void BM_HeaderSearchAheadOfHeader(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(BM_ExtensionQueryMissingTag)->RangeMultiplier(8)->Range(1 << 9, 1 << 21)->Complexity(benchmark::oN);
-BENCHMARK(BM_CanDecodeBehindExtensions)->RangeMultiplier(8)->Range(1 << 9, 1 << 21)->Complexity(benchmark::oN);
-BENCHMARK(BM_CanDecodeKnownFrame)->RangeMultiplier(8)->Range(1 << 9, 1 << 21)->Complexity(benchmark::o1);
+BENCHMARK(BM_ExtensionQueryMissingTag)
+    ->RangeMultiplier(8)
+    ->Range(1 << 9, 1 << 21)
+    ->Complexity(benchmark::oN);
+BENCHMARK(BM_CanDecodeBehindExtensions)
+    ->RangeMultiplier(8)
+    ->Range(1 << 9, 1 << 21)
+    ->Complexity(benchmark::oN);
+BENCHMARK(BM_CanDecodeKnownFrame)
+    ->RangeMultiplier(8)
+    ->Range(1 << 9, 1 << 21)
+    ->Complexity(benchmark::o1);
 BENCHMARK(BM_StepBlockWalk)->RangeMultiplier(8)->Range(1 << 9, 1 << 21)->Complexity(benchmark::oN);
-BENCHMARK(BM_HeaderSearchAheadOfHeader)->RangeMultiplier(8)->Range(1 << 9, 1 << 21)->Complexity(benchmark::oN);
+BENCHMARK(BM_HeaderSearchAheadOfHeader)
+    ->RangeMultiplier(8)
+    ->Range(1 << 9, 1 << 21)
+    ->Complexity(benchmark::oN);
 
 BENCHMARK_MAIN();

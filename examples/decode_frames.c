@@ -40,8 +40,7 @@ static uint32_t checksum(const uint8_t* p, size_t n) {
     return h;
 }
 
-static int write_ppm(const char* prefix, int32_t index, const uint8_t* rgba, int32_t w,
-                     int32_t h) {
+static int write_ppm(const char* prefix, int32_t index, const uint8_t* rgba, int32_t w, int32_t h) {
     char name[1024];
     FILE* f;
     size_t i;
@@ -85,8 +84,8 @@ int main(int argc, char** argv) {
     frames = (info.imageType == IMAGE_TYPE_ANIMATED || info.imageType == IMAGE_TYPE_ANIMATED_ALPHA)
                  ? info.frameCount
                  : info.stillFrameBound;
-    printf("%s: %dx%d, image type %d, %d frame(s)\n", argv[1], (int)info.width,
-           (int)info.height, (int)info.imageType, (int)frames);
+    printf("%s: %dx%d, image type %d, %d frame(s)\n", argv[1], (int)info.width, (int)info.height,
+           (int)info.imageType, (int)frames);
 
     bytes = (size_t)info.width * (size_t)info.height * 4;
     decoder = oskeltDecCreate(info);

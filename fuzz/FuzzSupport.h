@@ -17,7 +17,8 @@ namespace fuzz {
 
 inline void expectStatus(const char* call, int32_t status, std::initializer_list<int32_t> allowed) {
     for (int32_t a : allowed) {
-        if (status == a) return;
+        if (status == a)
+            return;
     }
     fail(call, status);
 }
@@ -26,7 +27,8 @@ inline void expectStatus(const char* call, int32_t status, std::initializer_list
 // the sum keeps the loop from being optimised away.
 inline uint32_t touch(const uint8_t* p, size_t n) {
     uint32_t sum = 0;
-    for (size_t i = 0; i < n; ++i) sum += p[i];
+    for (size_t i = 0; i < n; ++i)
+        sum += p[i];
     return sum;
 }
 

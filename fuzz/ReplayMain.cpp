@@ -18,25 +18,29 @@ namespace {
 
 void runFile(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
-    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                                     std::istreambuf_iterator<char>());
     // A copy of exactly the input's size, as libFuzzer hands it over.
     std::vector<uint8_t> exact(bytes);
     exact.shrink_to_fit();
-    if (std::getenv("FUZZ_VERBOSE")) std::fprintf(stderr, "input %s\n", path.c_str());
+    if (std::getenv("FUZZ_VERBOSE"))
+        std::fprintf(stderr, "input %s\n", path.c_str());
     LLVMFuzzerTestOneInput(exact.data(), exact.size());
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    if (LLVMFuzzerInitialize) LLVMFuzzerInitialize(&argc, &argv);
+    if (LLVMFuzzerInitialize)
+        LLVMFuzzerInitialize(&argc, &argv);
     size_t count = 0;
     for (int i = 1; i < argc; ++i) {
         const std::filesystem::path arg(argv[i]);
         if (std::filesystem::is_directory(arg)) {
             std::vector<std::filesystem::path> files;
             for (const auto& e : std::filesystem::directory_iterator(arg)) {
-                if (e.is_regular_file()) files.push_back(e.path());
+                if (e.is_regular_file())
+                    files.push_back(e.path());
             }
             std::sort(files.begin(), files.end());
             for (const auto& f : files) {

@@ -49,44 +49,54 @@ int32_t control(Harness& h, int32_t code, int32_t* value) {
 // A delivered picture: its size must match the object's answer for the
 // geometry, and every byte it claims must be readable.
 void checkPicture(Harness& h, uint8_t* picture, int32_t size) {
-    if (!picture) fuzz::fail("null picture", size);
+    if (!picture)
+        fuzz::fail("null picture", size);
     int32_t w = 0, ht = 0;
     if (control(h, CTRL_GET_WIDTH, &w) != 1 || control(h, CTRL_GET_HEIGHT, &ht) != 1) {
         fuzz::fail("geometry controls", 0);
     }
     if (w <= 0 || ht <= 0) {
         // Only CH265Dec may hand out a picture without width.
-        if (!h.isX) fuzz::fail("picture without size", w);
+        if (!h.isX)
+            fuzz::fail("picture without size", w);
     }
-    if (int64_t(w) * ht * 3 / 2 != size) fuzz::fail("picture size", size);
-    if (size < 0) return;
+    if (int64_t(w) * ht * 3 / 2 != size)
+        fuzz::fail("picture size", size);
+    if (size < 0)
+        return;
     const int32_t header = h.frameRecord ? kRecordBytes : 0;
     fuzz::touch(picture, size_t(header) + size_t(size));
     if (header) {
         FrameRecord record;
         std::memcpy(&record, picture, sizeof record);
-        if (record.planeY != picture + kRecordBytes) fuzz::fail("record planeY", 0);
-        if (record.planeU != record.planeY + int64_t(w) * ht) fuzz::fail("record planeU", 0);
-        if (record.planeV != record.planeU + int64_t(w) * ht / 4) fuzz::fail("record planeV", 0);
+        if (record.planeY != picture + kRecordBytes)
+            fuzz::fail("record planeY", 0);
+        if (record.planeU != record.planeY + int64_t(w) * ht)
+            fuzz::fail("record planeU", 0);
+        if (record.planeV != record.planeU + int64_t(w) * ht / 4)
+            fuzz::fail("record planeV", 0);
         if (record.width != w || record.height != ht || record.strideY != w ||
             record.strideU != w / 2 || record.strideV != w / 2) {
             fuzz::fail("record geometry", record.width);
         }
-        if (record.reservedZero != 0 || record.reservedOne != 1) fuzz::fail("record tail", 0);
+        if (record.reservedZero != 0 || record.reservedOne != 1)
+            fuzz::fail("record tail", 0);
     }
     ++h.pictures;
 }
 
 void onPicture(void* user, uint8_t* picture, int32_t size, int32_t value, int32_t zero) {
     auto* h = static_cast<Harness*>(user);
-    if (value != 0x1234 || zero != 0) fuzz::fail("callback arguments", value);
+    if (value != 0x1234 || zero != 0)
+        fuzz::fail("callback arguments", value);
     checkPicture(*h, picture, size);
 }
 
 bool openObject(Harness& h, fuzz::Rng& rng) {
     int32_t result;
     if (h.isX) {
-        result = h.x->open(0, int32_t(rng.below(4096)), int32_t(rng.below(4096)), 0, 0, 0, 0, 0, 0, 0, 0);
+        result = h.x->open(0, int32_t(rng.below(4096)), int32_t(rng.below(4096)), 0, 0, 0, 0, 0, 0,
+                           0, 0);
     } else {
         CodecParams params{};
         params.width = int32_t(rng.below(4096));
@@ -99,25 +109,28 @@ bool openObject(Harness& h, fuzz::Rng& rng) {
 }
 
 void randomControl(Harness& h, fuzz::Rng& rng) {
-    static const int32_t codes[] = {CTRL_GET_WIDTH,  CTRL_GET_HEIGHT,  CTRL_FRAME_RECORD,
-                                    CTRL_USE_SIZE,   CTRL_SIZE_WIDTH,  CTRL_SIZE_HEIGHT,
-                                    CTRL_LUMA_ONLY,  CTRL_SKIP_LOOP_FILTER, CTRL_ONE_PICTURE,
+    static const int32_t codes[] = {CTRL_GET_WIDTH, CTRL_GET_HEIGHT,       CTRL_FRAME_RECORD,
+                                    CTRL_USE_SIZE,  CTRL_SIZE_WIDTH,       CTRL_SIZE_HEIGHT,
+                                    CTRL_LUMA_ONLY, CTRL_SKIP_LOOP_FILTER, CTRL_ONE_PICTURE,
                                     CTRL_INPUT_CUTS};
     constexpr uint32_t kCodes = sizeof codes / sizeof codes[0];
     const uint32_t pick = rng.below(kCodes + 2);
     const int32_t code = pick < kCodes ? codes[pick] : int32_t(rng.below(64)) - 8;
     int32_t value = int32_t(rng.below(3));
-    const bool nullValue = (code == CTRL_LUMA_ONLY || code == CTRL_SKIP_LOOP_FILTER) && rng.below(2);
+    const bool nullValue =
+        (code == CTRL_LUMA_ONLY || code == CTRL_SKIP_LOOP_FILTER) && rng.below(2);
     const int32_t result = control(h, code, nullValue ? nullptr : &value);
     bool handled = code == CTRL_GET_WIDTH || code == CTRL_GET_HEIGHT || code == CTRL_FRAME_RECORD ||
                    code == CTRL_INPUT_CUTS;
     if (!h.isX) {
         handled = handled || code == CTRL_USE_SIZE || code == CTRL_SIZE_WIDTH ||
-                  code == CTRL_SIZE_HEIGHT || code == CTRL_LUMA_ONLY || code == CTRL_SKIP_LOOP_FILTER ||
-                  code == CTRL_ONE_PICTURE;
+                  code == CTRL_SIZE_HEIGHT || code == CTRL_LUMA_ONLY ||
+                  code == CTRL_SKIP_LOOP_FILTER || code == CTRL_ONE_PICTURE;
     }
-    if (result != (handled ? 1 : 0)) fuzz::fail("control result", code);
-    if (handled && code == CTRL_FRAME_RECORD) h.frameRecord = value;
+    if (result != (handled ? 1 : 0))
+        fuzz::fail("control result", code);
+    if (handled && code == CTRL_FRAME_RECORD)
+        h.frameRecord = value;
 }
 
 void decodeCall(Harness& h, const uint8_t* data, int32_t length) {
@@ -133,8 +146,10 @@ void decodeCall(Harness& h, const uint8_t* data, int32_t length) {
         result = h.v->decode(data, length, 0x1234, 0);
     }
     fuzz::expectStatus("decode", result, {0, 1});
-    if (!h.open && result != 0) fuzz::fail("decode on a closed object", result);
-    if (length < 4 && result != 0) fuzz::fail("decode of fewer than 4 bytes", length);
+    if (!h.open && result != 0)
+        fuzz::fail("decode on a closed object", result);
+    if (length < 4 && result != 0)
+        fuzz::fail("decode of fewer than 4 bytes", length);
 }
 
 // Cut points of the stream.
@@ -151,18 +166,21 @@ std::vector<size_t> cuts(const uint8_t* s, size_t n, uint8_t mode, uint8_t maxCu
             }
         }
         for (size_t k = 0; k < units.size(); ++k) {
-            if (mode % 4 == 0 || rng.below(3) == 0) at.push_back(units[k]);
+            if (mode % 4 == 0 || rng.below(3) == 0)
+                at.push_back(units[k]);
         }
         break;
     }
     case 1: {
         const size_t longest = 1 + size_t(maxCut) * 16;
-        for (size_t p = 1 + rng.below(uint32_t(longest)); p < n; p += 1 + rng.below(uint32_t(longest))) {
+        for (size_t p = 1 + rng.below(uint32_t(longest)); p < n;
+             p += 1 + rng.below(uint32_t(longest))) {
             at.push_back(p);
         }
         break;
     }
-    default: break; // the whole stream in one call
+    default:
+        break; // the whole stream in one call
     }
     at.push_back(n);
     return at;
@@ -176,7 +194,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size < kControlBytes || size > (1u << 22)) return 0;
+    if (size < kControlBytes || size > (1u << 22))
+        return 0;
     const uint8_t* c = data;
     const uint8_t* stream = data + kControlBytes;
     const size_t streamLength = size - kControlBytes;
@@ -186,20 +205,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     h.isX = (c[0] & 1) != 0;
     if (h.isX) {
         createX(&h.x);
-        if (!h.x) return 0;
+        if (!h.x)
+            return 0;
     } else {
         create(&h.v);
-        if (!h.v) return 0;
+        if (!h.v)
+            return 0;
         int32_t version = 0;
-        if (h.v->version(&version) != 1 || version != 12) fuzz::fail("version", version);
+        if (h.v->version(&version) != 1 || version != 12)
+            fuzz::fail("version", version);
         CodecDefaults defaults{};
         CodecDefaults* where = &defaults;
-        if (h.v->defaultParams(&where) != 1 || defaults.values[0] != 1280 || defaults.values[5] != 6) {
+        if (h.v->defaultParams(&where) != 1 || defaults.values[0] != 1280 ||
+            defaults.values[5] != 6) {
             fuzz::fail("defaults", defaults.values[0]);
         }
     }
     int32_t width0 = -1;
-    if (control(h, CTRL_GET_WIDTH, &width0) != 1 || width0 != 0) fuzz::fail("width before a picture", width0);
+    if (control(h, CTRL_GET_WIDTH, &width0) != 1 || width0 != 0)
+        fuzz::fail("width before a picture", width0);
 
     auto side = [](const uint8_t* p) {
         int32_t v = int16_t(uint16_t(p[0] | p[1] << 8));
@@ -207,10 +231,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     };
     int32_t one = 1, width = side(c + 1), height = side(c + 3);
     if (!h.isX) {
-        if (c[0] & 2) control(h, CTRL_USE_SIZE, &one);
+        if (c[0] & 2)
+            control(h, CTRL_USE_SIZE, &one);
         control(h, CTRL_SIZE_WIDTH, &width);
         control(h, CTRL_SIZE_HEIGHT, &height);
-        if (c[0] & 8) control(h, CTRL_SKIP_LOOP_FILTER, nullptr);
+        if (c[0] & 8)
+            control(h, CTRL_SKIP_LOOP_FILTER, nullptr);
     }
     if (c[0] & 4) {
         control(h, CTRL_FRAME_RECORD, &one);
@@ -218,7 +244,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     openObject(h, rng);
     if (!h.isX && !(c[0] & 32)) {
-        if (h.v->setCallback(&h, onPicture, 0x1234) != 1) fuzz::fail("setCallback", 0);
+        if (h.v->setCallback(&h, onPicture, 0x1234) != 1)
+            fuzz::fail("setCallback", 0);
     }
 
     const std::vector<size_t> at = cuts(stream, streamLength, c[5], c[10], rng);
@@ -227,21 +254,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (size_t k = 0; k < at.size(); ++k) {
         if ((c[0] & 16) && k == at.size() / 2) {
             const int32_t closed = h.isX ? h.x->close() : h.v->close();
-            if (closed != (h.open ? 1 : 0)) fuzz::fail("close result", closed);
+            if (closed != (h.open ? 1 : 0))
+                fuzz::fail("close result", closed);
             h.open = false;
             openObject(h, rng);
         }
-        if (c[0] & 128) randomControl(h, rng);
-        if (!h.isX && rng.below(lumaEvery) == 0) h.v->control(CTRL_LUMA_ONLY, nullptr, nullptr);
+        if (c[0] & 128)
+            randomControl(h, rng);
+        if (!h.isX && rng.below(lumaEvery) == 0)
+            h.v->control(CTRL_LUMA_ONLY, nullptr, nullptr);
         decodeCall(h, stream + start, int32_t(at[k] - start));
         start = at[k];
     }
 
     const int32_t closed = h.isX ? h.x->close() : h.v->close();
-    if (closed != (h.open ? 1 : 0)) fuzz::fail("close result", closed);
-    if (h.isX ? h.x->close() : h.v->close()) fuzz::fail("second close", 1);
-    if (fuzz::verbose()) std::fprintf(stderr, "calls %zu pictures %d\n", at.size(), h.pictures);
+    if (closed != (h.open ? 1 : 0))
+        fuzz::fail("close result", closed);
+    if (h.isX ? h.x->close() : h.v->close())
+        fuzz::fail("second close", 1);
+    if (fuzz::verbose())
+        std::fprintf(stderr, "calls %zu pictures %d\n", at.size(), h.pictures);
     CodecObject* object = h.isX ? static_cast<CodecObject*>(h.x) : static_cast<CodecObject*>(h.v);
-    if ((c[0] & 64) != 0 ? !h.isX : h.isX) releaseX(object); else release(object);
+    if ((c[0] & 64) != 0 ? !h.isX : h.isX)
+        releaseX(object);
+    else
+        release(object);
     return 0;
 }

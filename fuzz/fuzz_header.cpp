@@ -21,35 +21,44 @@ void walk(const uint8_t* data, int32_t length, int32_t start, bool hasAlpha, boo
         BlockStep step;
         step.nextOffset = kUntouched;
         const int32_t status = toStatus(stepBlock(data, length, offset, hasAlpha, animated, &step));
-        fuzz::expectStatus("stepBlock status", status, {STATUS_OK, STATUS_BAD_FORMAT, STATUS_TRUNCATED});
+        fuzz::expectStatus("stepBlock status", status,
+                           {STATUS_OK, STATUS_BAD_FORMAT, STATUS_TRUNCATED});
         if (status != STATUS_OK) {
-            if (step.nextOffset != kUntouched) fuzz::fail("stepBlock wrote on failure", status);
+            if (step.nextOffset != kUntouched)
+                fuzz::fail("stepBlock wrote on failure", status);
             return;
         }
-        if (step.nextOffset <= offset) fuzz::fail("walk does not advance", step.nextOffset);
-        if (step.nextOffset > length) fuzz::fail("walk left the data", step.nextOffset);
+        if (step.nextOffset <= offset)
+            fuzz::fail("walk does not advance", step.nextOffset);
+        if (step.nextOffset > length)
+            fuzz::fail("walk left the data", step.nextOffset);
         if (step.kind == BlockKind::Frame) {
             const int64_t payloadEnd = int64_t(offset) + step.headerLength + step.payloadLength;
-            if (payloadEnd > length) fuzz::fail("frame payload past the end", long(payloadEnd));
-            if (!animated && step.delay != 0) fuzz::fail("delay read without animation", step.delay);
+            if (payloadEnd > length)
+                fuzz::fail("frame payload past the end", long(payloadEnd));
+            if (!animated && step.delay != 0)
+                fuzz::fail("delay read without animation", step.delay);
         } else if (step.extensionLength == 0) {
             fuzz::fail("extension block of length 0 accepted", offset);
         }
         offset = step.nextOffset;
         // Every step moves at least one byte, so a walk has at most
         // `length` steps.
-        if (++steps > length) fuzz::fail("walk longer than the data", long(steps));
+        if (++steps > length)
+            fuzz::fail("walk longer than the data", long(steps));
     }
 }
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size > (1u << 24)) return 0;
+    if (size > (1u << 24))
+        return 0;
     const int32_t length = int32_t(size);
 
     ImageInfo info;
-    for (int32_t& field : info.reserved) field = kUntouched;
+    for (int32_t& field : info.reserved)
+        field = kUntouched;
     info.firstBlockOffset = info.width = info.height = info.flagBit4 = kUntouched;
     info.stillFrameBound = info.imageType = info.version = kUntouched;
     info.frameCount = info.colorCount = kUntouched;
@@ -60,22 +69,31 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                        {STATUS_OK, STATUS_INVALID_REQUEST, STATUS_BAD_FORMAT, STATUS_UNSUPPORTED,
                         STATUS_TRUNCATED});
     for (int32_t field : info.reserved) {
-        if (field != kUntouched) fuzz::fail("reserved field written", field);
+        if (field != kUntouched)
+            fuzz::fail("reserved field written", field);
     }
 
     // Walks from every place a reader might start: the parser's answer and,
     // since the stepper must be safe on its own, an offset chosen by the data.
     if (status == STATUS_OK) {
-        if (info.firstBlockOffset < 21) fuzz::fail("first block inside the header", info.firstBlockOffset);
-        if (info.width < 0 || info.width > 0xFFFFFF) fuzz::fail("width", info.width);
-        if (info.height < 0 || info.height > 0xFFFFFF) fuzz::fail("height", info.height);
-        if (info.version != 1) fuzz::fail("version", info.version);
-        if (info.stillFrameBound < 0 || info.stillFrameBound > 15) fuzz::fail("bound", info.stillFrameBound);
+        if (info.firstBlockOffset < 21)
+            fuzz::fail("first block inside the header", info.firstBlockOffset);
+        if (info.width < 0 || info.width > 0xFFFFFF)
+            fuzz::fail("width", info.width);
+        if (info.height < 0 || info.height > 0xFFFFFF)
+            fuzz::fail("height", info.height);
+        if (info.version != 1)
+            fuzz::fail("version", info.version);
+        if (info.stillFrameBound < 0 || info.stillFrameBound > 15)
+            fuzz::fail("bound", info.stillFrameBound);
         const bool animated = info.imageType == 3 || info.imageType == 4;
         const bool alpha = info.imageType == 1 || info.imageType == 4;
-        if (!animated && info.imageType != 0 && info.imageType != 1) fuzz::fail("image type", info.imageType);
-        if (!animated && info.colorCount != kUntouched) fuzz::fail("colour count written", info.colorCount);
-        if (!animated && info.frameCount != 1) fuzz::fail("frame count", info.frameCount);
+        if (!animated && info.imageType != 0 && info.imageType != 1)
+            fuzz::fail("image type", info.imageType);
+        if (!animated && info.colorCount != kUntouched)
+            fuzz::fail("colour count written", info.colorCount);
+        if (!animated && info.frameCount != 1)
+            fuzz::fail("frame count", info.frameCount);
         walk(data, length, info.firstBlockOffset, alpha, animated);
         walk(data, length, info.firstBlockOffset, !alpha, !animated);
     } else {
@@ -90,7 +108,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         ImageInfo rest = info;
         rest.firstBlockOffset = before.firstBlockOffset;
         rest.imageType = before.imageType;
-        if (std::memcmp(&rest, &before, sizeof rest) != 0) fuzz::fail("record written on failure", status);
+        if (std::memcmp(&rest, &before, sizeof rest) != 0)
+            fuzz::fail("record written on failure", status);
     }
     if (size >= 8) {
         const int32_t start = int32_t(fuzz::readLe32(data + size - 4) % uint32_t(length + 8)) - 4;

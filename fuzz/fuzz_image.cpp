@@ -37,8 +37,8 @@ constexpr int64_t kMaxRequestPixels = int64_t(1) << 20;
 constexpr int64_t kMaxImagePixels = int64_t(4) << 20;
 constexpr int32_t kMaxFramesTried = 16;
 
-const int32_t kFormats[] = {I420, RGB24, BGR24, RGBA, BGRA, PIXEL_FORMAT_NONE,
-                            RGBAPremultiplied, 7, -1};
+const int32_t kFormats[] = {I420, RGB24, BGR24, RGBA, BGRA, PIXEL_FORMAT_NONE, RGBAPremultiplied,
+                            7,    -1};
 
 size_t outputBytes(int32_t format, int32_t width, int32_t height) {
     const size_t w = size_t(width), h = size_t(height);
@@ -48,15 +48,20 @@ size_t outputBytes(int32_t format, int32_t width, int32_t height) {
         return we * he * 3 / 2;
     }
     case RGB24:
-    case BGR24: return w * h * 3;
+    case BGR24:
+        return w * h * 3;
     case RGBA:
     case BGRA:
-    case RGBAPremultiplied: return w * h * 4;
-    default: return 1; // nothing may be written
+    case RGBAPremultiplied:
+        return w * h * 4;
+    default:
+        return 1; // nothing may be written
     }
 }
 
-bool isAnimatedType(int32_t type) { return type == 3 || type == 4; }
+bool isAnimatedType(int32_t type) {
+    return type == 3 || type == 4;
+}
 
 struct Input {
     const uint8_t* file;
@@ -70,20 +75,26 @@ void runQueries(ImageDecoder* decoder, const Input& in, const ImageInfo& info, f
         fuzz::expectStatus("oskeltGetColorMap", s,
                            {STATUS_OK, STATUS_BAD_FORMAT, STATUS_UNSUPPORTED, STATUS_TRUNCATED});
         if (s == STATUS_OK && map) {
-            if (map->entryCount < 1 || map->entryCount > 65535) fuzz::fail("entry count", map->entryCount);
-            if (map->depth != 8 || map->flag != 0) fuzz::fail("colour map record", map->depth);
-            if (map->entries) fuzz::touch(map->entries, size_t(map->entryCount) * 3);
+            if (map->entryCount < 1 || map->entryCount > 65535)
+                fuzz::fail("entry count", map->entryCount);
+            if (map->depth != 8 || map->flag != 0)
+                fuzz::fail("colour map record", map->depth);
+            if (map->entries)
+                fuzz::touch(map->entries, size_t(map->entryCount) * 3);
         }
     }
 
     const int32_t frames = isAnimatedType(info.imageType) ? info.frameCount : 1;
-    const int32_t probes[] = {0, frames - 1, frames, int32_t(rng.below(uint32_t(kMaxFramesTried))), -1};
+    const int32_t probes[] = {0, frames - 1, frames, int32_t(rng.below(uint32_t(kMaxFramesTried))),
+                              -1};
     for (int32_t index : probes) {
         int32_t delay = -77;
         const int32_t s = oskeltGetDelayTime(decoder, in.file, in.length, index, &delay);
-        fuzz::expectStatus("oskeltGetDelayTime", s,
-                           {STATUS_OK, STATUS_INVALID_REQUEST, STATUS_BAD_FORMAT, STATUS_TRUNCATED});
-        if (s == STATUS_OK && (delay < -1 || delay > 65535)) fuzz::fail("delay", delay);
+        fuzz::expectStatus(
+            "oskeltGetDelayTime", s,
+            {STATUS_OK, STATUS_INVALID_REQUEST, STATUS_BAD_FORMAT, STATUS_TRUNCATED});
+        if (s == STATUS_OK && (delay < -1 || delay > 65535))
+            fuzz::fail("delay", delay);
         if ((s == STATUS_INVALID_REQUEST || s == STATUS_TRUNCATED) && delay != -1) {
             fuzz::fail("delay after failure", delay);
         }
@@ -104,11 +115,14 @@ void runQueries(ImageDecoder* decoder, const Input& in, const ImageInfo& info, f
         }
         const uint8_t* block = nullptr;
         int32_t blockLength = -1;
-        const int32_t s = oskeltGetAdditionalInfo(decoder, in.file, in.length, tag, &block, &blockLength);
-        fuzz::expectStatus("oskeltGetAdditionalInfo", s,
-                           {STATUS_OK, STATUS_INVALID_REQUEST, STATUS_BAD_FORMAT, STATUS_TRUNCATED});
+        const int32_t s =
+            oskeltGetAdditionalInfo(decoder, in.file, in.length, tag, &block, &blockLength);
+        fuzz::expectStatus(
+            "oskeltGetAdditionalInfo", s,
+            {STATUS_OK, STATUS_INVALID_REQUEST, STATUS_BAD_FORMAT, STATUS_TRUNCATED});
         if (s == STATUS_OK) {
-            if (!block || blockLength < 0 || blockLength > 65535) fuzz::fail("extension block", blockLength);
+            if (!block || blockLength < 0 || blockLength > 65535)
+                fuzz::fail("extension block", blockLength);
             if (block < in.file || block + blockLength > in.file + in.length) {
                 fuzz::fail("extension block outside the data", long(block - in.file));
             }
@@ -117,20 +131,22 @@ void runQueries(ImageDecoder* decoder, const Input& in, const ImageInfo& info, f
     }
 }
 
-void runRequests(ImageDecoder* decoder, const Input& in, const ImageInfo& info,
-                 const uint8_t* c, fuzz::Rng& rng) {
+void runRequests(ImageDecoder* decoder, const Input& in, const ImageInfo& info, const uint8_t* c,
+                 fuzz::Rng& rng) {
     const int32_t bound = isAnimatedType(info.imageType) ? info.frameCount : info.stillFrameBound;
     const int32_t tried = bound < kMaxFramesTried ? (bound > 0 ? bound : 0) : kMaxFramesTried;
     std::vector<int32_t> order;
-    for (int32_t i = 0; i < tried; ++i) order.push_back(i);
+    for (int32_t i = 0; i < tried; ++i)
+        order.push_back(i);
     order.push_back(bound); // just out of range
     order.push_back(-1);
-    for (size_t i = order.size(); i > 1; --i) std::swap(order[i - 1], order[rng.below(uint32_t(i))]);
+    for (size_t i = order.size(); i > 1; --i)
+        std::swap(order[i - 1], order[rng.below(uint32_t(i))]);
 
     const int32_t scaledWidth = 1 + c[1] % 96;
     const int32_t scaledHeight = 1 + c[2] % 96;
-    const bool nativeFits = info.width > 0 && info.height > 0 &&
-                            int64_t(info.width) * info.height <= kMaxRequestPixels;
+    const bool nativeFits =
+        info.width > 0 && info.height > 0 && int64_t(info.width) * info.height <= kMaxRequestPixels;
     bool native = (c[0] & 1) != 0;
     for (size_t k = 0; k < order.size(); ++k) {
         const int32_t frame = order[k];
@@ -138,20 +154,23 @@ void runRequests(ImageDecoder* decoder, const Input& in, const ImageInfo& info,
         const bool atNative = native && nativeFits;
         const int32_t width = atNative ? info.width : scaledWidth;
         const int32_t height = atNative ? info.height : scaledHeight;
-        if (c[0] & 2) native = !native;
+        if (c[0] & 2)
+            native = !native;
 
         int32_t expected = -1;
         if (!(c[0] & 32)) {
             expected = oskeltCanDecode(decoder, in.file, in.length, frame);
-            fuzz::expectStatus("oskeltCanDecode", expected,
-                               {STATUS_OK, STATUS_INVALID_REQUEST, STATUS_BAD_FORMAT, STATUS_TRUNCATED});
+            fuzz::expectStatus(
+                "oskeltCanDecode", expected,
+                {STATUS_OK, STATUS_INVALID_REQUEST, STATUS_BAD_FORMAT, STATUS_TRUNCATED});
         }
 
         // Exactly the bytes the request asks for, so that any write past
         // them is caught.
         const size_t bytes = outputBytes(format, width, height);
         uint8_t* buffer = static_cast<uint8_t*>(std::malloc(bytes));
-        if (!buffer) return;
+        if (!buffer)
+            return;
         std::memset(buffer, 0xA5, bytes);
         OutputImage out{buffer, 0, width, height, format, -77};
         const int32_t s = oskeltDecodeImage(decoder, in.file, in.length, frame, &out);
@@ -165,15 +184,19 @@ void runRequests(ImageDecoder* decoder, const Input& in, const ImageInfo& info,
             fuzz::fail("oskeltDecodeImage disagrees with oskeltCanDecode", s * 16 + expected);
         }
         if (fuzz::verbose()) {
-            std::fprintf(stderr, "frame %d format %d %dx%d: status %d\n", frame, format, width, height, s);
+            std::fprintf(stderr, "frame %d format %d %dx%d: status %d\n", frame, format, width,
+                         height, s);
         }
         if (s == STATUS_OK) {
-            if (out.delay < 0 || out.delay > 65535) fuzz::fail("delay", out.delay);
-            if (!isAnimatedType(info.imageType) && out.delay != 0) fuzz::fail("still delay", out.delay);
+            if (out.delay < 0 || out.delay > 65535)
+                fuzz::fail("delay", out.delay);
+            if (!isAnimatedType(info.imageType) && out.delay != 0)
+                fuzz::fail("still delay", out.delay);
         } else if (out.delay != -77) {
             fuzz::fail("delay written on failure", out.delay);
         }
-        if (bytes == 1 && buffer[0] != 0xA5) fuzz::fail("format without layout wrote", format);
+        if (bytes == 1 && buffer[0] != 0xA5)
+            fuzz::fail("format without layout wrote", format);
         fuzz::touch(buffer, bytes);
         std::free(buffer);
     }
@@ -187,7 +210,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size < kControlBytes || size > (1u << 24)) return 0;
+    if (size < kControlBytes || size > (1u << 24))
+        return 0;
     const uint8_t* c = data;
     const Input in{data + kControlBytes, int32_t(size - kControlBytes)};
     fuzz::Rng rng(fuzz::readLe32(c + 4));
@@ -198,22 +222,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::expectStatus("oskeltParseHeader", parsed,
                        {STATUS_OK, STATUS_INVALID_REQUEST, STATUS_BAD_FORMAT, STATUS_UNSUPPORTED,
                         STATUS_TRUNCATED});
-    if (parsed != STATUS_OK && !((c[0] & 16) && info.firstBlockOffset == -1)) return 0;
+    if (parsed != STATUS_OK && !((c[0] & 16) && info.firstBlockOffset == -1))
+        return 0;
 
     if (int64_t(info.width) * info.height > kMaxImagePixels) {
-        if (info.width > 2048) info.width = 2048;
-        if (info.height > 2048) info.height = 2048;
+        if (info.width > 2048)
+            info.width = 2048;
+        if (info.height > 2048)
+            info.height = 2048;
     }
-    if ((c[0] & 8) && info.imageType == 1) info.imageType = 2;
+    if ((c[0] & 8) && info.imageType == 1)
+        info.imageType = 2;
 
     ImageDecoder* decoder = oskeltDecCreate(info);
     if (fuzz::verbose()) {
-        std::fprintf(stderr, "parse %d: type %d %dx%d frames %d bound %d first %d; decoder %s\n", parsed,
-                     info.imageType, info.width, info.height, info.frameCount, info.stillFrameBound,
-                     info.firstBlockOffset, decoder ? "made" : "null");
+        std::fprintf(stderr, "parse %d: type %d %dx%d frames %d bound %d first %d; decoder %s\n",
+                     parsed, info.imageType, info.width, info.height, info.frameCount,
+                     info.stillFrameBound, info.firstBlockOffset, decoder ? "made" : "null");
     }
-    if (!decoder) return 0;
-    if (c[0] & 4) runQueries(decoder, in, info, rng);
+    if (!decoder)
+        return 0;
+    if (c[0] & 4)
+        runQueries(decoder, in, info, rng);
     runRequests(decoder, in, info, c, rng);
     runQueries(decoder, in, info, rng);
     oskeltDecDestroy(decoder);

@@ -38,9 +38,10 @@ OSKELT_API int32_t oskeltGetDelayTime(ImageDecoder* decoder, const uint8_t* data
 }
 
 OSKELT_API int32_t oskeltGetAdditionalInfo(ImageDecoder* decoder, const uint8_t* data,
-                                           int32_t length, int32_t tag,
-                                           const uint8_t** blockData, int32_t* blockLength) {
-    return oskelt::toStatus(oskelt::getAdditionalInfo(decoder, data, length, tag, blockData, blockLength));
+                                           int32_t length, int32_t tag, const uint8_t** blockData,
+                                           int32_t* blockLength) {
+    return oskelt::toStatus(
+        oskelt::getAdditionalInfo(decoder, data, length, tag, blockData, blockLength));
 }
 
 } // extern "C"

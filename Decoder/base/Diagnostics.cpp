@@ -23,13 +23,11 @@ std::atomic<DiagnosticSink> gSink{nullptr};
 
 } // namespace
 
-const MessageEntry& messageEntry(Message message)
-{
+const MessageEntry& messageEntry(Message message) {
     return kMessages[static_cast<int>(message)];
 }
 
-void emit(Message message, EngineLogWriter engineLog, void* engineContext)
-{
+void emit(Message message, EngineLogWriter engineLog, void* engineContext) {
     const MessageEntry& entry = messageEntry(message);
     if (DiagnosticSink sink = gSink.load(std::memory_order_acquire)) {
         sink(message, entry.text);
@@ -49,8 +47,7 @@ void emit(Message message, EngineLogWriter engineLog, void* engineContext)
     }
 }
 
-void setDiagnosticSink(DiagnosticSink sink)
-{
+void setDiagnosticSink(DiagnosticSink sink) {
     gSink.store(sink, std::memory_order_release);
 }
 

@@ -8,11 +8,11 @@
 namespace oskelt {
 
 enum class Message {
-    kNullDataOrBuffer,     // image decoder: a call without file bytes or output buffer
-    kCodecNotOpen,         // image decoder: its decoder object was never opened
-    kDecodeError,          // image decoder: the decoder object refused a coded picture
-    kEngineError,          // engine adapter: a unit failed to decode
-    kVpsHrdUnsupported,    // engine adapter: a VPS with HRD parameters was refused
+    kNullDataOrBuffer,       // image decoder: a call without file bytes or output buffer
+    kCodecNotOpen,           // image decoder: its decoder object was never opened
+    kDecodeError,            // image decoder: the decoder object refused a coded picture
+    kEngineError,            // engine adapter: a unit failed to decode
+    kVpsHrdUnsupported,      // engine adapter: a VPS with HRD parameters was refused
     kChromaFormatUnsupported // engine adapter: an SPS other than 4:2:0 was refused
 };
 

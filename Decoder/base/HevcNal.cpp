@@ -6,8 +6,7 @@ namespace oskelt {
 
 namespace hevc {
 
-bool parseNalHeader(const uint8_t* unit, size_t size, NalHeader* header)
-{
+bool parseNalHeader(const uint8_t* unit, size_t size, NalHeader* header) {
     if (size < kNalHeaderSize || (unit[0] & 0x80) != 0)
         return false;
     const uint8_t temporalIdPlus1 = unit[1] & 0x07;
@@ -19,8 +18,7 @@ bool parseNalHeader(const uint8_t* unit, size_t size, NalHeader* header)
     return true;
 }
 
-size_t lengthBeforeStartCode(const uint8_t* unit, size_t size)
-{
+size_t lengthBeforeStartCode(const uint8_t* unit, size_t size) {
     // memchr finds the candidate 01 bytes quickly; only those preceded by
     // two zero bytes end the unit.
     size_t pos = 2;

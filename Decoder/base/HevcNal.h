@@ -45,21 +45,34 @@ bool parseNalHeader(const uint8_t* unit, size_t size, NalHeader* header);
 
 // Slice segments of the picture types a first-edition decoder decodes;
 // the reserved VCL types are skipped like unknown units.
-inline bool isCodedSlice(uint8_t type) { return type <= 9 || (type >= 16 && type <= 21); }
-inline bool isIrap(uint8_t type) { return type >= 16 && type <= 23; }
-inline bool isIdr(uint8_t type) { return type == kIdrWRadl || type == kIdrNLp; }
-inline bool isBla(uint8_t type) { return type >= kBlaWLp && type <= kBlaNLp; }
-inline bool isCra(uint8_t type) { return type == kCraNut; }
-inline bool isRadlOrRasl(uint8_t type) { return type >= kRadlN && type <= kRaslR; }
+inline bool isCodedSlice(uint8_t type) {
+    return type <= 9 || (type >= 16 && type <= 21);
+}
+inline bool isIrap(uint8_t type) {
+    return type >= 16 && type <= 23;
+}
+inline bool isIdr(uint8_t type) {
+    return type == kIdrWRadl || type == kIdrNLp;
+}
+inline bool isBla(uint8_t type) {
+    return type >= kBlaWLp && type <= kBlaNLp;
+}
+inline bool isCra(uint8_t type) {
+    return type == kCraNut;
+}
+inline bool isRadlOrRasl(uint8_t type) {
+    return type >= kRadlN && type <= kRaslR;
+}
 // Sub-layer non-reference pictures: the even types below 15.
-inline bool isSubLayerNonReference(uint8_t type) { return type <= 14 && (type % 2) == 0; }
+inline bool isSubLayerNonReference(uint8_t type) {
+    return type <= 14 && (type % 2) == 0;
+}
 
 // Non-VCL units that may only come before the first VCL unit of an access
 // unit: seen after a picture's slices, they end that access unit.
-inline bool startsAccessUnit(uint8_t type)
-{
-    return (type >= kVps && type <= kAud) || type == kPrefixSei ||
-           (type >= 41 && type <= 44) || (type >= 48 && type <= 55);
+inline bool startsAccessUnit(uint8_t type) {
+    return (type >= kVps && type <= kAud) || type == kPrefixSei || (type >= 41 && type <= 44) ||
+           (type >= 48 && type <= 55);
 }
 
 // Length of the unit up to the first start code inside it (00 00 01).

@@ -11,19 +11,16 @@ constexpr int32_t kResumeAfterBoundary = 3;
 // A start code in the last four bytes stays part of the last unit.
 constexpr int32_t kTailWithoutBoundary = 4;
 
-bool isFourByteStartCode(const uint8_t* p)
-{
+bool isFourByteStartCode(const uint8_t* p) {
     return p[0] == 0 && p[1] == 0 && p[2] == 0 && p[3] == 1;
 }
 
-bool isThreeByteStartCode(const uint8_t* p)
-{
+bool isThreeByteStartCode(const uint8_t* p) {
     return p[0] == 0 && p[1] == 0 && p[2] == 1;
 }
 
 // Callers guarantee that four bytes can be read at every position probed.
-int32_t startCodeLength(const uint8_t* p)
-{
+int32_t startCodeLength(const uint8_t* p) {
     if (isFourByteStartCode(p))
         return 4;
     if (isThreeByteStartCode(p))
@@ -33,8 +30,7 @@ int32_t startCodeLength(const uint8_t* p)
 
 } // namespace
 
-bool splitUnits(const uint8_t* data, int32_t length, UnitVisitor& visitor)
-{
+bool splitUnits(const uint8_t* data, int32_t length, UnitVisitor& visitor) {
     if (data == nullptr || length <= kFirstSearchOffset)
         return true;
 

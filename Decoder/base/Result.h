@@ -13,7 +13,7 @@
 
 namespace oskelt {
 
-enum class [[nodiscard]] Result : int32_t {
+enum class [[nodiscard]] Result : int32_t{
     kOk = STATUS_OK,
     kInvalidRequest = STATUS_INVALID_REQUEST,
     kBadFormat = STATUS_BAD_FORMAT,

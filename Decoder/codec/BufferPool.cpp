@@ -26,17 +26,17 @@ struct Pool {
     size_t bytes = 0;
 };
 
-Pool& pool()
-{
+Pool& pool() {
     static Pool* const instance = new Pool();
     return *instance;
 }
 
-void freeBytes(uint8_t* data) { delete[] data; }
+void freeBytes(uint8_t* data) {
+    delete[] data;
+}
 
 // Removes entry i and returns its bytes; the caller holds the lock.
-uint8_t* removeAt(Pool& p, size_t i)
-{
+uint8_t* removeAt(Pool& p, size_t i) {
     uint8_t* const data = p.waiting[i].data;
     p.bytes -= p.waiting[i].size;
     p.waiting[i] = p.waiting[--p.count];
@@ -46,8 +46,7 @@ uint8_t* removeAt(Pool& p, size_t i)
 
 // Takes out every buffer that waited too long; the caller frees them after
 // dropping the lock.
-size_t takeExpired(Pool& p, Clock::time_point now, uint8_t** expired)
-{
+size_t takeExpired(Pool& p, Clock::time_point now, uint8_t** expired) {
     size_t n = 0;
     for (size_t i = 0; i < p.count;) {
         if (now - p.waiting[i].since >= std::chrono::milliseconds(kPoolIdleMilliseconds))
@@ -61,17 +60,16 @@ size_t takeExpired(Pool& p, Clock::time_point now, uint8_t** expired)
 // A waiting buffer serves a request of `size` bytes when it is large enough
 // without being much larger: a small picture shouldn't hold a large buffer
 // that a large picture could use.
-bool serves(size_t waiting, size_t size) { return waiting >= size && waiting / 2 <= size; }
+bool serves(size_t waiting, size_t size) {
+    return waiting >= size && waiting / 2 <= size;
+}
 
 } // namespace
 
 PooledBytes::PooledBytes(PooledBytes&& other) noexcept
-    : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0))
-{
-}
+    : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)) {}
 
-PooledBytes& PooledBytes::operator=(PooledBytes&& other) noexcept
-{
+PooledBytes& PooledBytes::operator=(PooledBytes&& other) noexcept {
     if (this != &other) {
         reset();
         data_ = std::exchange(other.data_, nullptr);
@@ -80,8 +78,7 @@ PooledBytes& PooledBytes::operator=(PooledBytes&& other) noexcept
     return *this;
 }
 
-PooledBytes PooledBytes::take(size_t size)
-{
+PooledBytes PooledBytes::take(size_t size) {
     if (size == 0)
         size = 1;
     Pool& p = pool();
@@ -111,8 +108,7 @@ PooledBytes PooledBytes::take(size_t size)
     return fresh != nullptr ? PooledBytes(fresh, size) : PooledBytes();
 }
 
-void PooledBytes::reset()
-{
+void PooledBytes::reset() {
     uint8_t* const data = std::exchange(data_, nullptr);
     const size_t size = std::exchange(size_, 0);
     if (data == nullptr)
@@ -144,21 +140,18 @@ void PooledBytes::reset()
         freeBytes(dropped[i]);
 }
 
-uint8_t* PooledBytes::release()
-{
+uint8_t* PooledBytes::release() {
     size_ = 0;
     return std::exchange(data_, nullptr);
 }
 
-PoolContents poolContents()
-{
+PoolContents poolContents() {
     Pool& p = pool();
     std::lock_guard<std::mutex> guard(p.lock);
     return PoolContents{p.count, p.bytes};
 }
 
-void drainPool()
-{
+void drainPool() {
     Pool& p = pool();
     uint8_t* all[kPoolMaxBuffers];
     size_t n = 0;

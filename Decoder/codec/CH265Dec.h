@@ -23,8 +23,7 @@ public:
                  int32_t reserved4, int32_t reserved5, int32_t reserved6, int32_t reserved7,
                  int32_t reserved8, int32_t reserved9, int32_t reserved10) override;
     int32_t close() override;
-    int32_t decode(const uint8_t* data, int32_t length, uint8_t** picture,
-                   int32_t* size) override;
+    int32_t decode(const uint8_t* data, int32_t length, uint8_t** picture, int32_t* size) override;
     int32_t control(int32_t code, int32_t* value, void* unused) override;
 
     // For inspection: the open buffer's size in bytes.

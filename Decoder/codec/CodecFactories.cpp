@@ -10,28 +10,24 @@
 
 extern "C" {
 
-OSKELT_API void create(VCodec** codec)
-{
+OSKELT_API void create(VCodec** codec) {
     if (codec != nullptr)
         *codec = new (std::nothrow) oskelt::H265Dec();
 }
 
-OSKELT_API void createX(XVCodec** codec)
-{
+OSKELT_API void createX(XVCodec** codec) {
     if (codec != nullptr)
         *codec = new (std::nothrow) oskelt::CH265Dec();
 }
 
-OSKELT_API void release(CodecObject* codec)
-{
+OSKELT_API void release(CodecObject* codec) {
     delete codec;
 }
 
 #if defined(__GNUC__) || defined(__clang__)
 OSKELT_API void releaseX(CodecObject* codec) __attribute__((alias("release")));
 #else
-OSKELT_API void releaseX(CodecObject* codec)
-{
+OSKELT_API void releaseX(CodecObject* codec) {
     release(codec);
 }
 #endif

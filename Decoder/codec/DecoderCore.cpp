@@ -12,8 +12,7 @@ class DecoderCore::Run final : public UnitVisitor {
 public:
     Run(DecoderCore& core, EngineChannel& channel) : core_(core), channel_(channel) {}
 
-    bool visitUnit(const uint8_t* unit, int32_t length) override
-    {
+    bool visitUnit(const uint8_t* unit, int32_t length) override {
         fedAny = true;
         return core_.takeResult(channel_.feedUnit(core_.engine_.get(), unit, length), channel_) &&
                core_.withinPictureLimit(startedBefore);
@@ -28,8 +27,7 @@ private:
     EngineChannel& channel_;
 };
 
-bool DecoderCore::open(size_t capacity)
-{
+bool DecoderCore::open(size_t capacity) {
     close();
     std::unique_ptr<HevcEngine, EngineDeleter> engine;
     try {
@@ -47,8 +45,7 @@ bool DecoderCore::open(size_t capacity)
     return true;
 }
 
-bool DecoderCore::close()
-{
+bool DecoderCore::close() {
     if (!isOpen())
         return false;
     buffer_.release();
@@ -56,8 +53,7 @@ bool DecoderCore::close()
     return true;
 }
 
-bool DecoderCore::control(int32_t code, int32_t* value)
-{
+bool DecoderCore::control(int32_t code, int32_t* value) {
     if (value == nullptr)
         return false;
     switch (code) {
@@ -80,8 +76,7 @@ bool DecoderCore::control(int32_t code, int32_t* value)
     }
 }
 
-bool DecoderCore::decode(const uint8_t* data, int32_t length, EngineChannel& channel)
-{
+bool DecoderCore::decode(const uint8_t* data, int32_t length, EngineChannel& channel) {
     try {
         Run run(*this, channel);
         run.startedBefore = startedPictures(engine_.get());
@@ -99,8 +94,7 @@ bool DecoderCore::decode(const uint8_t* data, int32_t length, EngineChannel& cha
     }
 }
 
-bool DecoderCore::withinPictureLimit(uint64_t startedBefore)
-{
+bool DecoderCore::withinPictureLimit(uint64_t startedBefore) {
     if (!onePicturePerCall_ || startedPictures(engine_.get()) - startedBefore <= 1)
         return true;
     // The input began a second picture: it is not decoded.
@@ -108,16 +102,14 @@ bool DecoderCore::withinPictureLimit(uint64_t startedBefore)
     return false;
 }
 
-bool DecoderCore::takeResult(int32_t result, EngineChannel& channel)
-{
+bool DecoderCore::takeResult(int32_t result, EngineChannel& channel) {
     if (result < 0)
         return false;
     if (result == 0)
         return true;
     FinishedPicture picture;
-    const CopyOutcome outcome = copyFinishedPicture(engine_.get(), &request_, buffer_,
-                                                    frameRecordOn_ != 0,
-                                                    channel.wantsPictures(), &picture);
+    const CopyOutcome outcome = copyFinishedPicture(
+        engine_.get(), &request_, buffer_, frameRecordOn_ != 0, channel.wantsPictures(), &picture);
     if (outcome != CopyOutcome::kCopied && outcome != CopyOutcome::kNotWanted)
         return false;
     pictureWidth_ = picture.width;

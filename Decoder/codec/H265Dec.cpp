@@ -17,14 +17,12 @@ class H265Dec::Channel final : public EngineChannel {
 public:
     Channel(H265Dec& codec, int32_t value) : codec_(codec), value_(value) {}
 
-    int32_t feedUnit(HevcEngine* engine, const uint8_t* unit, int32_t length) override
-    {
+    int32_t feedUnit(HevcEngine* engine, const uint8_t* unit, int32_t length) override {
         return decodeUnitSwitched(engine, unit, length, codec_.lumaOnlyPending_,
                                   codec_.skipLoopFilter_);
     }
 
-    int32_t endOfInput(HevcEngine* engine) override
-    {
+    int32_t endOfInput(HevcEngine* engine) override {
         return endOfInputSwitched(engine, codec_.lumaOnlyPending_, codec_.skipLoopFilter_);
     }
 
@@ -32,8 +30,7 @@ public:
     // without being copied.
     bool wantsPictures() const override { return codec_.callback_ != nullptr; }
 
-    void deliver(const FinishedPicture& picture) override
-    {
+    void deliver(const FinishedPicture& picture) override {
         if (picture.width == 0)
             return;
         if (picture.withRecord)
@@ -47,8 +44,7 @@ private:
     const int32_t value_;
 };
 
-int32_t H265Dec::open(CodecParams /*params*/)
-{
+int32_t H265Dec::open(CodecParams /*params*/) {
     // An open object is closed even when the new size is refused.
     core_.close();
     size_t capacity = kDefaultCapacity;
@@ -57,37 +53,32 @@ int32_t H265Dec::open(CodecParams /*params*/)
     return core_.open(capacity) ? 1 : 0;
 }
 
-int32_t H265Dec::close()
-{
+int32_t H265Dec::close() {
     return core_.close() ? 1 : 0;
 }
 
-int32_t H265Dec::version(int32_t* value)
-{
+int32_t H265Dec::version(int32_t* value) {
     if (value == nullptr)
         return 0;
     *value = kCodecVersion;
     return 1;
 }
 
-int32_t H265Dec::setCallback(void* user, FrameCallback callback, int32_t value)
-{
+int32_t H265Dec::setCallback(void* user, FrameCallback callback, int32_t value) {
     callbackUser_ = user;
     callback_ = callback;
     callbackValue_ = value;
     return 1;
 }
 
-int32_t H265Dec::defaultParams(CodecDefaults** defaults)
-{
+int32_t H265Dec::defaultParams(CodecDefaults** defaults) {
     if (defaults == nullptr || *defaults == nullptr)
         return 0;
     **defaults = kDefaults;
     return 1;
 }
 
-int32_t H265Dec::decode(const uint8_t* data, int32_t length, int32_t value, int32_t /*unused*/)
-{
+int32_t H265Dec::decode(const uint8_t* data, int32_t length, int32_t value, int32_t /*unused*/) {
     if (!core_.isOpen() || data == nullptr || length < 4)
         return 0;
     Channel channel(*this, value);
@@ -97,8 +88,7 @@ int32_t H265Dec::decode(const uint8_t* data, int32_t length, int32_t value, int3
     return decoded ? 1 : 0;
 }
 
-int32_t* H265Dec::sizeControlField(int32_t code)
-{
+int32_t* H265Dec::sizeControlField(int32_t code) {
     switch (code) {
     case CTRL_USE_SIZE:
         return &useSize_;
@@ -111,8 +101,7 @@ int32_t* H265Dec::sizeControlField(int32_t code)
     }
 }
 
-int32_t H265Dec::control(int32_t code, int32_t* value, void* /*unused*/)
-{
+int32_t H265Dec::control(int32_t code, int32_t* value, void* /*unused*/) {
     // The two switches don't read the value.
     if (code == CTRL_LUMA_ONLY) {
         lumaOnlyPending_ = true;

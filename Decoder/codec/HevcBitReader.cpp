@@ -4,8 +4,7 @@ namespace oskelt {
 
 namespace hevc {
 
-void unescapeRbsp(const uint8_t* src, size_t size, std::vector<uint8_t>& out, size_t maxOut)
-{
+void unescapeRbsp(const uint8_t* src, size_t size, std::vector<uint8_t>& out, size_t maxOut) {
     int zeros = 0;
     size_t produced = 0;
     for (size_t i = 0; i < size && produced < maxOut; ++i) {
@@ -20,8 +19,7 @@ void unescapeRbsp(const uint8_t* src, size_t size, std::vector<uint8_t>& out, si
     }
 }
 
-uint32_t BitReader::bits(int count)
-{
+uint32_t BitReader::bits(int count) {
     uint32_t value = 0;
     for (int i = 0; i < count; ++i) {
         uint32_t bit = 0;
@@ -35,8 +33,7 @@ uint32_t BitReader::bits(int count)
     return value;
 }
 
-uint32_t BitReader::ue()
-{
+uint32_t BitReader::ue() {
     int leadingZeros = 0;
     while (!flag()) {
         if (failed_ || ++leadingZeros > 31) {
@@ -49,15 +46,13 @@ uint32_t BitReader::ue()
     return static_cast<uint32_t>((uint64_t{1} << leadingZeros) - 1 + bits(leadingZeros));
 }
 
-void BitReader::skip(size_t count)
-{
+void BitReader::skip(size_t count) {
     pos_ += count;
     if (pos_ > sizeBits_)
         failed_ = true;
 }
 
-size_t rbspStopBitPosition(const uint8_t* rbsp, size_t size)
-{
+size_t rbspStopBitPosition(const uint8_t* rbsp, size_t size) {
     size_t end = size;
     while (end > 0 && rbsp[end - 1] == 0)
         --end;

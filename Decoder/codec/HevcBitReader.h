@@ -25,7 +25,7 @@ public:
 
     uint32_t bits(int count); // count in [0, 32]
     bool flag() { return bits(1) != 0; }
-    uint32_t ue();            // unsigned Exp-Golomb, at most 32 leading zeros
+    uint32_t ue(); // unsigned Exp-Golomb, at most 32 leading zeros
     void skip(size_t count);
 
     size_t position() const { return pos_; }

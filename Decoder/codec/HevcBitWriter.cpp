@@ -6,8 +6,7 @@ namespace oskelt {
 
 namespace hevc {
 
-void BitWriter::bits(uint32_t value, int count)
-{
+void BitWriter::bits(uint32_t value, int count) {
     for (int i = count - 1; i >= 0; --i) {
         if (used_ == 8) {
             bytes_.push_back(0);
@@ -19,8 +18,7 @@ void BitWriter::bits(uint32_t value, int count)
     }
 }
 
-void BitWriter::ue(uint32_t value)
-{
+void BitWriter::ue(uint32_t value) {
     const uint64_t code = uint64_t{value} + 1;
     int length = 0;
     while ((code >> (length + 1)) != 0)
@@ -30,8 +28,7 @@ void BitWriter::ue(uint32_t value)
     bits(static_cast<uint32_t>(code), length >= 32 ? 32 : length + 1);
 }
 
-void BitWriter::copy(BitReader& reader, size_t count)
-{
+void BitWriter::copy(BitReader& reader, size_t count) {
     while (count >= 32) {
         bits(reader.bits(32), 32);
         count -= 32;
@@ -39,14 +36,12 @@ void BitWriter::copy(BitReader& reader, size_t count)
     bits(reader.bits(static_cast<int>(count)), static_cast<int>(count));
 }
 
-void BitWriter::trailingBits()
-{
+void BitWriter::trailingBits() {
     bits(1, 1);
     used_ = 8;
 }
 
-void appendEscaped(const uint8_t* rbsp, size_t size, std::vector<uint8_t>& out)
-{
+void appendEscaped(const uint8_t* rbsp, size_t size, std::vector<uint8_t>& out) {
     int zeros = 0;
     for (size_t i = 0; i < size; ++i) {
         const uint8_t byte = rbsp[i];

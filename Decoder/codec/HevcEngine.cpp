@@ -39,9 +39,14 @@ namespace {
 
 // A parameter set the engine has seen: accepted ones reach libavcodec,
 // refused ones make every unit that refers to them fail.
-enum class SetState : uint8_t { kAbsent, kAccepted, kRefused };
+enum class SetState : uint8_t {
+    kAbsent,
+    kAccepted,
+    kRefused
+};
 
-template <typename Set> struct StoredSet {
+template <typename Set>
+struct StoredSet {
     SetState state = SetState::kAbsent;
     Set set;
 };
@@ -85,8 +90,7 @@ constexpr size_t kInputSlackBytes = 64;
 
 // Gives a packet buffer's bytes back to the pool once libavcodec and the
 // engine both let go of them; the size travels as the opaque value.
-void returnPacketBytes(void* size, uint8_t* data)
-{
+void returnPacketBytes(void* size, uint8_t* data) {
     PooledBytes::adopt(data, reinterpret_cast<uintptr_t>(size)).reset();
 }
 
@@ -103,16 +107,14 @@ public:
 
     size_t size() const { return size_; }
     void clear() { size_ = 0; }
-    void truncate(size_t size)
-    {
+    void truncate(size_t size) {
         if (size < size_)
             size_ = size;
     }
 
     // Room for `more` bytes behind the gathered ones (and the padding
     // libavcodec reads past a packet). False when memory runs out.
-    bool reserve(size_t more)
-    {
+    bool reserve(size_t more) {
         const size_t needed = size_ + more + AV_INPUT_BUFFER_PADDING_SIZE;
         if (buffer_ != nullptr && av_buffer_is_writable(buffer_) && buffer_->size >= needed)
             return true;
@@ -134,8 +136,7 @@ public:
 
     // Input beyond what was reserved grows the buffer by half again, so a
     // long run of appends stays linear.
-    bool append(const uint8_t* bytes, size_t count)
-    {
+    bool append(const uint8_t* bytes, size_t count) {
         if (!ensure(count))
             return false;
         std::memcpy(buffer_->data + size_, bytes, count);
@@ -143,8 +144,7 @@ public:
         return true;
     }
 
-    bool prepend(const uint8_t* bytes, size_t count)
-    {
+    bool prepend(const uint8_t* bytes, size_t count) {
         if (!ensure(count))
             return false;
         std::memmove(buffer_->data + count, buffer_->data, size_);
@@ -154,8 +154,7 @@ public:
     }
 
     // Points the packet at the gathered bytes, with a reference of its own.
-    bool attach(AVPacket* packet)
-    {
+    bool attach(AVPacket* packet) {
         if (buffer_ == nullptr || !reserve(0))
             return false;
         std::memset(buffer_->data + size_, 0, AV_INPUT_BUFFER_PADDING_SIZE);
@@ -168,8 +167,7 @@ public:
     }
 
 private:
-    bool ensure(size_t count)
-    {
+    bool ensure(size_t count) {
         if (buffer_ != nullptr && av_buffer_is_writable(buffer_) &&
             buffer_->size >= size_ + count + AV_INPUT_BUFFER_PADDING_SIZE)
             return true;
@@ -196,9 +194,9 @@ struct alignas(32) HevcEngine {
 
     PacketBytes gathered; // Annex B units of the next packet
     bool gatheredSlices = false;
-    size_t gatheredSliceStart = 0;  // where the gathered picture's first segment begins
-    uint32_t gatheredSegments = 0;  // slice segments of the gathered picture
-    uint64_t startedPictures = 0;   // pictures whose gathering began, ever
+    size_t gatheredSliceStart = 0; // where the gathered picture's first segment begins
+    uint32_t gatheredSegments = 0; // slice segments of the gathered picture
+    uint64_t startedPictures = 0;  // pictures whose gathering began, ever
     size_t pictureBudget = kDefaultPictureBudget;
     GatheredPicture gatheredPicture;
     std::deque<SentPicture> sent;
@@ -223,33 +221,27 @@ struct alignas(32) HevcEngine {
 namespace {
 
 // The engine's own logger, for the refusals the engine would itself report.
-void writeEngineLog(void* context, const char* text)
-{
+void writeEngineLog(void* context, const char* text) {
     av_log(context, AV_LOG_ERROR, "%s", text);
 }
 
-void releaseHandedOut(HevcEngine* engine)
-{
+void releaseHandedOut(HevcEngine* engine) {
     av_frame_free(&engine->handedOut);
 }
 
-void handOut(HevcEngine* engine, const hevc::QueuedPicture& entry)
-{
+void handOut(HevcEngine* engine, const hevc::QueuedPicture& entry) {
     engine->handedOut = static_cast<AVFrame*>(entry.picture);
     engine->handedOutPoc = entry.poc;
 }
 
-size_t packetLimit(const HevcEngine* engine)
-{
+size_t packetLimit(const HevcEngine* engine) {
     const size_t budget = engine->pictureBudget;
-    return budget > (SIZE_MAX - kPacketSlackBytes) / 2 ? SIZE_MAX
-                                                       : 2 * budget + kPacketSlackBytes;
+    return budget > (SIZE_MAX - kPacketSlackBytes) / 2 ? SIZE_MAX : 2 * budget + kPacketSlackBytes;
 }
 
 // Forgets the gathered picture's slice segments; the parameter sets in
 // front of them stay for the next picture.
-void dropGatheredSlices(HevcEngine* engine)
-{
+void dropGatheredSlices(HevcEngine* engine) {
     if (engine->gatheredSlices)
         engine->gathered.truncate(engine->gatheredSliceStart);
     engine->gatheredSlices = false;
@@ -258,8 +250,7 @@ void dropGatheredSlices(HevcEngine* engine)
 
 // Drops the pending packet (past its limit, or when memory for it ran
 // out); false.
-bool failGathering(HevcEngine* engine)
-{
+bool failGathering(HevcEngine* engine) {
     engine->gathered.clear();
     engine->gatheredSlices = false;
     engine->gatheredSegments = 0;
@@ -268,8 +259,7 @@ bool failGathering(HevcEngine* engine)
 
 // False, with the pending packet dropped, when the unit would take it past
 // what a picture within the budget can need.
-bool appendUnit(HevcEngine* engine, const uint8_t* unit, size_t size)
-{
+bool appendUnit(HevcEngine* engine, const uint8_t* unit, size_t size) {
     if (engine->gathered.size() + sizeof kStartCode + size > packetLimit(engine))
         return failGathering(engine);
     PacketBytes& gathered = engine->gathered;
@@ -280,8 +270,7 @@ bool appendUnit(HevcEngine* engine, const uint8_t* unit, size_t size)
 // Puts the unit first in the next packet, ahead of the parameter sets
 // gathered for it; libavcodec honours an end of sequence only there.
 // False, with the pending packet dropped, past the packet limit.
-bool prependUnit(HevcEngine* engine, const uint8_t* unit, size_t size)
-{
+bool prependUnit(HevcEngine* engine, const uint8_t* unit, size_t size) {
     PacketBytes& gathered = engine->gathered;
     if (gathered.size() + sizeof kStartCode + size > packetLimit(engine)) {
         gathered.clear();
@@ -291,24 +280,21 @@ bool prependUnit(HevcEngine* engine, const uint8_t* unit, size_t size)
            failGathering(engine);
 }
 
-void startOutputSequence(HevcEngine* engine)
-{
+void startOutputSequence(HevcEngine* engine) {
     ++engine->sequence;
     engine->sequenceHasPictures = false;
 }
 
 // The payload after the NAL header with emulation prevention removed.
 const std::vector<uint8_t>& payloadOf(HevcEngine* engine, const uint8_t* unit, size_t size,
-                                      size_t maxBytes = SIZE_MAX)
-{
+                                      size_t maxBytes = SIZE_MAX) {
     engine->rbsp.clear();
     hevc::unescapeRbsp(unit + hevc::kNalHeaderSize, size - hevc::kNalHeaderSize, engine->rbsp,
                        maxBytes);
     return engine->rbsp;
 }
 
-SentPicture sentPictureFor(HevcEngine* engine, int64_t pts)
-{
+SentPicture sentPictureFor(HevcEngine* engine, int64_t pts) {
     while (!engine->sent.empty()) {
         const SentPicture front = engine->sent.front();
         engine->sent.pop_front();
@@ -320,8 +306,7 @@ SentPicture sentPictureFor(HevcEngine* engine, int64_t pts)
 }
 
 // Moves every frame libavcodec has ready into the queue. False on an error.
-bool receiveFrames(HevcEngine* engine)
-{
+bool receiveFrames(HevcEngine* engine) {
     for (;;) {
         const int status = avcodec_receive_frame(engine->context, engine->picture);
         if (status == AVERROR(EAGAIN) || status == AVERROR_EOF)
@@ -342,8 +327,7 @@ bool receiveFrames(HevcEngine* engine)
 // Sends the gathered picture to libavcodec; the completing call may then
 // hand out one picture. -1 on a decoding error, else 1 if a picture was
 // handed out.
-int32_t completeGathered(HevcEngine* engine)
-{
+int32_t completeGathered(HevcEngine* engine) {
     if (!engine->gatheredSlices)
         return 0;
     if (engine->skipLoopFilter)
@@ -377,8 +361,7 @@ int32_t completeGathered(HevcEngine* engine)
     return 1;
 }
 
-int32_t handleVps(HevcEngine* engine, const uint8_t* unit, size_t size)
-{
+int32_t handleVps(HevcEngine* engine, const uint8_t* unit, size_t size) {
     const std::vector<uint8_t>& rbsp = payloadOf(engine, unit, size);
     hevc::Vps vps;
     if (!hevc::parseVps(rbsp.data(), rbsp.size(), &vps))
@@ -393,8 +376,7 @@ int32_t handleVps(HevcEngine* engine, const uint8_t* unit, size_t size)
     return appendUnit(engine, unit, size) ? result : -1;
 }
 
-int32_t handleSps(HevcEngine* engine, const uint8_t* unit, size_t size)
-{
+int32_t handleSps(HevcEngine* engine, const uint8_t* unit, size_t size) {
     const std::vector<uint8_t>& rbsp = payloadOf(engine, unit, size);
     hevc::Sps sps;
     if (!hevc::parseSps(rbsp.data(), rbsp.size(), &sps))
@@ -408,21 +390,18 @@ int32_t handleSps(HevcEngine* engine, const uint8_t* unit, size_t size)
     // from allocating for either.
     if (verdict != hevc::SpsVerdict::kAccepted ||
         hevc::croppedPictureBytes(sps) > engine->pictureBudget ||
-        !hevc::paddingWithinLargestCtb(sps) ||
-        engine->vps[sps.vpsId].state == SetState::kRefused) {
+        !hevc::paddingWithinLargestCtb(sps) || engine->vps[sps.vpsId].state == SetState::kRefused) {
         engine->sps[sps.id].state = SetState::kRefused;
         return -1;
     }
-    if (!hevc::rewriteSpsWithoutReordering(unit, rbsp.data(), rbsp.size(), sps,
-                                           engine->spsCopy))
+    if (!hevc::rewriteSpsWithoutReordering(unit, rbsp.data(), rbsp.size(), sps, engine->spsCopy))
         return -1;
     const int32_t result = completeGathered(engine);
     engine->sps[sps.id] = {SetState::kAccepted, sps};
     return appendUnit(engine, engine->spsCopy.data(), engine->spsCopy.size()) ? result : -1;
 }
 
-int32_t handlePps(HevcEngine* engine, const uint8_t* unit, size_t size)
-{
+int32_t handlePps(HevcEngine* engine, const uint8_t* unit, size_t size) {
     const std::vector<uint8_t>& rbsp = payloadOf(engine, unit, size);
     hevc::Pps pps;
     if (!hevc::parsePps(rbsp.data(), rbsp.size(), &pps))
@@ -436,8 +415,7 @@ int32_t handlePps(HevcEngine* engine, const uint8_t* unit, size_t size)
     return appendUnit(engine, unit, size) ? result : -1;
 }
 
-int32_t handleEndOfSequence(HevcEngine* engine, const uint8_t* unit, size_t size)
-{
+int32_t handleEndOfSequence(HevcEngine* engine, const uint8_t* unit, size_t size) {
     int32_t result = 0;
     if (engine->gatheredSlices) {
         // It closes the access unit of the gathered picture and tells
@@ -454,8 +432,7 @@ int32_t handleEndOfSequence(HevcEngine* engine, const uint8_t* unit, size_t size
 }
 
 int32_t handleSlice(HevcEngine* engine, const uint8_t* unit, size_t size,
-                    const hevc::NalHeader& header)
-{
+                    const hevc::NalHeader& header) {
     const std::vector<uint8_t>& rbsp = payloadOf(engine, unit, size, kSliceHeaderBytes);
     hevc::SliceHeaderStart slice;
     if (!hevc::parseSliceFirstFields(rbsp.data(), rbsp.size(), header.type, &slice))
@@ -464,8 +441,7 @@ int32_t handleSlice(HevcEngine* engine, const uint8_t* unit, size_t size,
     if (pps.state != SetState::kAccepted)
         return -1;
     const StoredSet<hevc::Sps>& sps = engine->sps[pps.set.spsId];
-    if (sps.state != SetState::kAccepted ||
-        engine->vps[sps.set.vpsId].state == SetState::kRefused)
+    if (sps.state != SetState::kAccepted || engine->vps[sps.set.vpsId].state == SetState::kRefused)
         return -1;
 
     const uint32_t segmentLimit = hevc::maxSliceSegments(sps.set);
@@ -479,8 +455,7 @@ int32_t handleSlice(HevcEngine* engine, const uint8_t* unit, size_t size,
         // new output sequence too. libavcodec keeps the references of the
         // old one, which may hold the BLA picture's POC (the same stream
         // fed again), unless an end of sequence comes first.
-        if (hevc::isBla(header.type) &&
-            !prependUnit(engine, kEndOfSequence, sizeof kEndOfSequence))
+        if (hevc::isBla(header.type) && !prependUnit(engine, kEndOfSequence, sizeof kEndOfSequence))
             return -1;
         if (hevc::isIdr(header.type) || hevc::isBla(header.type))
             startOutputSequence(engine);
@@ -491,8 +466,7 @@ int32_t handleSlice(HevcEngine* engine, const uint8_t* unit, size_t size,
         // whose POC isn't above them all therefore can't continue the
         // sequence: the stream starts again there (a host feeding the same
         // pictures again, or a splice), as after an end of sequence.
-        if (hevc::isCra(header.type) && engine->sequenceHasPictures &&
-            poc <= engine->highestPoc) {
+        if (hevc::isCra(header.type) && engine->sequenceHasPictures && poc <= engine->highestPoc) {
             if (!prependUnit(engine, kEndOfSequence, sizeof kEndOfSequence))
                 return -1;
             startOutputSequence(engine);
@@ -532,8 +506,7 @@ int32_t handleSlice(HevcEngine* engine, const uint8_t* unit, size_t size,
     return result;
 }
 
-int32_t decodeOne(HevcEngine* engine, const uint8_t* unit, int32_t length)
-{
+int32_t decodeOne(HevcEngine* engine, const uint8_t* unit, int32_t length) {
     engine->lastUnitType = -1;
     if (length == 0) {
         // An empty unit ends the gathered picture first: it is how a host
@@ -573,14 +546,12 @@ int32_t decodeOne(HevcEngine* engine, const uint8_t* unit, int32_t length)
     }
 }
 
-void reportError(int32_t result)
-{
+void reportError(int32_t result) {
     if (result < 0)
         oskelt::emit(oskelt::Message::kEngineError);
 }
 
-void freeEngine(HevcEngine* engine)
-{
+void freeEngine(HevcEngine* engine) {
     releaseHandedOut(engine);
     for (hevc::QueuedPicture& entry : engine->queue.takeAll()) {
         AVFrame* frame = static_cast<AVFrame*>(entry.picture);
@@ -594,18 +565,15 @@ void freeEngine(HevcEngine* engine)
 
 } // namespace
 
-void setPictureBudget(HevcEngine* engine, size_t bytes)
-{
+void setPictureBudget(HevcEngine* engine, size_t bytes) {
     engine->pictureBudget = bytes;
 }
 
-uint64_t startedPictures(const HevcEngine* engine)
-{
+uint64_t startedPictures(const HevcEngine* engine) {
     return engine->startedPictures;
 }
 
-void expectInput(HevcEngine* engine, size_t bytes)
-{
+void expectInput(HevcEngine* engine, size_t bytes) {
     // Each unit gains at most a 3-byte start code for the one it loses; a
     // little more covers a rewritten parameter set. Past the packet limit
     // the units fail anyway.
@@ -617,13 +585,11 @@ void expectInput(HevcEngine* engine, size_t bytes)
     engine->gathered.reserve(more + kInputSlackBytes);
 }
 
-void dropGatheredPicture(HevcEngine* engine)
-{
+void dropGatheredPicture(HevcEngine* engine) {
     dropGatheredSlices(engine);
 }
 
-HevcEngine* createEngine()
-{
+HevcEngine* createEngine() {
     HevcEngine* engine = new (std::nothrow) HevcEngine();
     if (engine == nullptr)
         return nullptr;
@@ -649,23 +615,20 @@ HevcEngine* createEngine()
     return engine;
 }
 
-void destroyEngine(HevcEngine* engine)
-{
+void destroyEngine(HevcEngine* engine) {
     if (engine != nullptr)
         freeEngine(engine);
 }
 
-int32_t decodeUnit(HevcEngine* engine, const uint8_t* unit, int32_t length)
-{
+int32_t decodeUnit(HevcEngine* engine, const uint8_t* unit, int32_t length) {
     if (length < 0)
         return -1;
     releaseHandedOut(engine);
     return decodeOne(engine, unit, length);
 }
 
-int32_t decodeUnitSwitched(HevcEngine* engine, const uint8_t* unit, int32_t length,
-                           bool lumaOnly, bool skipLoopFilter)
-{
+int32_t decodeUnitSwitched(HevcEngine* engine, const uint8_t* unit, int32_t length, bool lumaOnly,
+                           bool skipLoopFilter) {
     if (length < 0)
         return -1;
     // Luma-only pictures are decoded in full: their luma plane is then
@@ -687,13 +650,11 @@ namespace {
 // their access unit (a PPS, a picture), so input that ends right after one
 // was cut inside an access unit. (A PPS or SEI may end the parameter sets a
 // host sends ahead of the stream, so those don't count.)
-bool endsInsideAccessUnit(int type)
-{
+bool endsInsideAccessUnit(int type) {
     return type == hevc::kVps || type == hevc::kSps || type == hevc::kAud;
 }
 
-int32_t endGatheredInput(HevcEngine* engine)
-{
+int32_t endGatheredInput(HevcEngine* engine) {
     if (engine->inputCuts == InputCuts::kDetect && endsInsideAccessUnit(engine->lastUnitType))
         engine->inputCuts = InputCuts::kInsidePictures;
     engine->lastUnitType = -1;
@@ -702,8 +663,7 @@ int32_t endGatheredInput(HevcEngine* engine)
 
 // A call that may complete a picture with the switches: the bypass applies
 // from that picture on, and an error is reported.
-int32_t runSwitched(HevcEngine* engine, bool skipLoopFilter, int32_t (*step)(HevcEngine*))
-{
+int32_t runSwitched(HevcEngine* engine, bool skipLoopFilter, int32_t (*step)(HevcEngine*)) {
     releaseHandedOut(engine);
     if (skipLoopFilter)
         engine->skipLoopFilter = true;
@@ -714,30 +674,25 @@ int32_t runSwitched(HevcEngine* engine, bool skipLoopFilter, int32_t (*step)(Hev
 
 } // namespace
 
-int32_t completePicture(HevcEngine* engine)
-{
+int32_t completePicture(HevcEngine* engine) {
     releaseHandedOut(engine);
     return completeGathered(engine);
 }
 
-int32_t completePictureSwitched(HevcEngine* engine, bool /*lumaOnly*/, bool skipLoopFilter)
-{
+int32_t completePictureSwitched(HevcEngine* engine, bool /*lumaOnly*/, bool skipLoopFilter) {
     return runSwitched(engine, skipLoopFilter, completeGathered);
 }
 
-void setInputCuts(HevcEngine* engine, InputCuts cuts)
-{
+void setInputCuts(HevcEngine* engine, InputCuts cuts) {
     engine->inputCuts = cuts;
 }
 
-int32_t endOfInput(HevcEngine* engine)
-{
+int32_t endOfInput(HevcEngine* engine) {
     releaseHandedOut(engine);
     return endGatheredInput(engine);
 }
 
-int32_t endOfInputSwitched(HevcEngine* engine, bool /*lumaOnly*/, bool skipLoopFilter)
-{
+int32_t endOfInputSwitched(HevcEngine* engine, bool /*lumaOnly*/, bool skipLoopFilter) {
     return runSwitched(engine, skipLoopFilter, endGatheredInput);
 }
 
@@ -750,8 +705,7 @@ struct CropWindow {
     int height = 0;
 };
 
-CropWindow cropOf(const AVFrame* frame)
-{
+CropWindow cropOf(const AVFrame* frame) {
     CropWindow window;
     if (frame == nullptr)
         return window;
@@ -772,8 +726,7 @@ CropWindow cropOf(const AVFrame* frame)
 
 } // namespace
 
-void readPictureInfo(HevcEngine* engine, PictureInfo* info)
-{
+void readPictureInfo(HevcEngine* engine, PictureInfo* info) {
     const AVFrame* frame = engine->handedOut;
     const CropWindow window = cropOf(frame);
     info->strideY = frame != nullptr ? frame->linesize[0] : 0;
@@ -789,8 +742,7 @@ void readPictureInfo(HevcEngine* engine, PictureInfo* info)
     info->timestamp = 0;
 }
 
-int32_t copyPicture(HevcEngine* engine, PlaneCopyRequest* request)
-{
+int32_t copyPicture(HevcEngine* engine, PlaneCopyRequest* request) {
     readPictureInfo(engine, &request->info);
     const AVFrame* frame = engine->handedOut;
     if (frame == nullptr)

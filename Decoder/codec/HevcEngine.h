@@ -21,11 +21,11 @@ struct PictureInfo {
     int32_t strideY;
     int32_t strideU;
     int32_t strideV;
-    int32_t bitDepth;  // always 8
-    int32_t width;     // coded width less the conformance window
-    int32_t height;    // coded height less the conformance window
-    int32_t spare1;    // never written
-    int32_t spare2;    // never written
+    int32_t bitDepth; // always 8
+    int32_t width;    // coded width less the conformance window
+    int32_t height;   // coded height less the conformance window
+    int32_t spare1;   // never written
+    int32_t spare2;   // never written
     int32_t zero1;
     int32_t zero2;
     int32_t pictureOrderCount;
@@ -68,8 +68,8 @@ int32_t decodeUnit(HevcEngine* engine, const uint8_t* unit, int32_t length);
 // As decodeUnit, with the luma-only switch (this call only) and the
 // loop-filter bypass (permanent once set); an engine error also writes
 // "Error while decoding frame \n" on standard error.
-int32_t decodeUnitSwitched(HevcEngine* engine, const uint8_t* unit, int32_t length,
-                           bool lumaOnly, bool skipLoopFilter);
+int32_t decodeUnitSwitched(HevcEngine* engine, const uint8_t* unit, int32_t length, bool lumaOnly,
+                           bool skipLoopFilter);
 
 // Ends the picture whose units have been gathered so far; results as
 // decodeUnit / decodeUnitSwitched.

@@ -12,8 +12,7 @@ namespace {
 constexpr int kBitsBeforeReserved = 2 + 1 + 5 + 32 + 4;
 constexpr int kReservedBits = 44;
 
-bool readReservedBits(BitReader& reader)
-{
+bool readReservedBits(BitReader& reader) {
     reader.skip(kBitsBeforeReserved);
     const uint32_t high = reader.bits(kReservedBits - 32);
     const uint32_t low = reader.bits(32);
@@ -22,9 +21,8 @@ bool readReservedBits(BitReader& reader)
 
 } // namespace
 
-bool parseProfileTierLevel(BitReader& reader, uint32_t maxSubLayersMinus1,
-                           bool* reservedBitsSet, uint32_t* levelIdc)
-{
+bool parseProfileTierLevel(BitReader& reader, uint32_t maxSubLayersMinus1, bool* reservedBitsSet,
+                           uint32_t* levelIdc) {
     bool reserved = readReservedBits(reader);
     *levelIdc = reader.bits(8);
     bool profilePresent[kMaxSubLayers] = {};
@@ -45,8 +43,7 @@ bool parseProfileTierLevel(BitReader& reader, uint32_t maxSubLayersMinus1,
     return !reader.failed();
 }
 
-bool parseVps(const uint8_t* rbsp, size_t size, Vps* vps)
-{
+bool parseVps(const uint8_t* rbsp, size_t size, Vps* vps) {
     BitReader reader(rbsp, size);
     vps->id = reader.bits(4);
     reader.skip(2 + 6); // base layer flags, vps_max_layers_minus1
@@ -70,7 +67,7 @@ bool parseVps(const uint8_t* rbsp, size_t size, Vps* vps)
         return false;
     reader.skip(size_t{numLayerSetsMinus1} * (maxLayerId + 1)); // layer_id_included_flag
     vps->hasHrdParameters = false;
-    if (reader.flag()) {     // vps_timing_info_present_flag
+    if (reader.flag()) {      // vps_timing_info_present_flag
         reader.skip(32 + 32); // num_units_in_tick, time_scale
         if (reader.flag())    // vps_poc_proportional_to_timing_flag
             reader.ue();
@@ -79,8 +76,7 @@ bool parseVps(const uint8_t* rbsp, size_t size, Vps* vps)
     return !reader.failed();
 }
 
-bool parseSps(const uint8_t* rbsp, size_t size, Sps* sps)
-{
+bool parseSps(const uint8_t* rbsp, size_t size, Sps* sps) {
     BitReader reader(rbsp, size);
     sps->vpsId = reader.bits(4);
     sps->maxSubLayersMinus1 = reader.bits(3);
@@ -132,8 +128,7 @@ bool parseSps(const uint8_t* rbsp, size_t size, Sps* sps)
            sps->log2CtbSize <= 6;
 }
 
-bool parsePps(const uint8_t* rbsp, size_t size, Pps* pps)
-{
+bool parsePps(const uint8_t* rbsp, size_t size, Pps* pps) {
     BitReader reader(rbsp, size);
     pps->id = reader.ue();
     pps->spsId = reader.ue();
@@ -143,8 +138,7 @@ bool parsePps(const uint8_t* rbsp, size_t size, Pps* pps)
     return !reader.failed() && pps->id < kMaxPpsCount && pps->spsId < kMaxSpsCount;
 }
 
-SpsVerdict judgeSps(const Sps& sps)
-{
+SpsVerdict judgeSps(const Sps& sps) {
     if (sps.chromaFormatIdc != 1)
         return SpsVerdict::kChromaFormat;
     if (sps.bitDepthLuma != 8 || sps.bitDepthChroma != 8)
@@ -163,8 +157,7 @@ struct CroppedSize {
     uint64_t height;
 };
 
-CroppedSize croppedSize(const Sps& sps)
-{
+CroppedSize croppedSize(const Sps& sps) {
     if (sps.windowWidthOffsets >= sps.width || sps.windowHeightOffsets >= sps.height)
         return {sps.width, sps.height};
     return {sps.width - sps.windowWidthOffsets, sps.height - sps.windowHeightOffsets};
@@ -172,28 +165,25 @@ CroppedSize croppedSize(const Sps& sps)
 
 } // namespace
 
-uint64_t croppedPictureBytes(const Sps& sps)
-{
+uint64_t croppedPictureBytes(const Sps& sps) {
     const CroppedSize size = croppedSize(sps);
     return size.width * size.height * 3 / 2;
 }
 
-bool paddingWithinLargestCtb(const Sps& sps)
-{
+bool paddingWithinLargestCtb(const Sps& sps) {
     constexpr uint64_t kLargestCtbSize = 64;
     const CroppedSize size = croppedSize(sps);
     return sps.width - size.width < kLargestCtbSize && sps.height - size.height < kLargestCtbSize;
 }
 
-uint32_t maxSliceSegments(const Sps& sps)
-{
+uint32_t maxSliceSegments(const Sps& sps) {
     // MaxSliceSegmentsPerPicture by general_level_idc (levels 1 to 6.2).
     struct LevelLimit {
         uint32_t levelIdc;
         uint32_t segments;
     };
-    constexpr LevelLimit kLimits[] = {{60, 16},  {63, 20},  {90, 30},
-                                      {93, 40},  {123, 75}, {156, 200}};
+    constexpr LevelLimit kLimits[] = {{60, 16}, {63, 20},  {90, 30},
+                                      {93, 40}, {123, 75}, {156, 200}};
     uint32_t levelLimit = 600;
     for (const LevelLimit& limit : kLimits) {
         if (sps.levelIdc <= limit.levelIdc) {

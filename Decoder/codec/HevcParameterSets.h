@@ -24,8 +24,8 @@ constexpr uint32_t kMaxDpbSize = 16;
 // reserves as zero is set, in the general part or a sub-layer's, and the
 // general level.
 // Returns false on a truncated structure; *levelIdc is general_level_idc.
-bool parseProfileTierLevel(BitReader& reader, uint32_t maxSubLayersMinus1,
-                           bool* reservedBitsSet, uint32_t* levelIdc);
+bool parseProfileTierLevel(BitReader& reader, uint32_t maxSubLayersMinus1, bool* reservedBitsSet,
+                           uint32_t* levelIdc);
 
 struct Vps {
     uint32_t id = 0;
@@ -79,7 +79,13 @@ bool parsePps(const uint8_t* rbsp, size_t size, Pps* pps);
 // What the engine accepts: 4:2:0 chroma, 8-bit samples, profile, tier and
 // level structures within the first edition, and picture ordering within
 // the limits of the decoded picture buffer.
-enum class SpsVerdict { kAccepted, kChromaFormat, kBitDepth, kReservedProfileBits, kOrdering };
+enum class SpsVerdict {
+    kAccepted,
+    kChromaFormat,
+    kBitDepth,
+    kReservedProfileBits,
+    kOrdering
+};
 SpsVerdict judgeSps(const Sps& sps);
 
 // Bytes of the picture as handed out, the conformance window cropped, as

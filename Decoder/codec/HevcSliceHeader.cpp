@@ -9,8 +9,7 @@ namespace oskelt {
 namespace hevc {
 
 bool parseSliceFirstFields(const uint8_t* rbsp, size_t size, uint8_t nalType,
-                           SliceHeaderStart* header)
-{
+                           SliceHeaderStart* header) {
     BitReader reader(rbsp, size);
     header->firstSliceSegmentInPic = reader.flag();
     if (isIrap(nalType))
@@ -20,8 +19,7 @@ bool parseSliceFirstFields(const uint8_t* rbsp, size_t size, uint8_t nalType,
 }
 
 bool parseSlicePocLsb(const uint8_t* rbsp, size_t size, uint8_t nalType, const Pps& pps,
-                      const Sps& sps, SliceHeaderStart* header)
-{
+                      const Sps& sps, SliceHeaderStart* header) {
     BitReader reader(rbsp, size);
     reader.skip(1);
     if (isIrap(nalType))
@@ -40,8 +38,7 @@ bool parseSlicePocLsb(const uint8_t* rbsp, size_t size, uint8_t nalType, const P
 }
 
 int32_t PocCounter::derive(uint8_t nalType, uint8_t temporalId, uint32_t pocLsb,
-                           uint32_t log2MaxPocLsb)
-{
+                           uint32_t log2MaxPocLsb) {
     // A conforming stream keeps every POC within 32 bits; a hostile one can
     // walk the MSB past either end. The arithmetic is done modulo 2^32 so
     // that it is defined for any input: such a stream's POCs wrap.

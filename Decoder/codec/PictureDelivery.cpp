@@ -15,15 +15,13 @@ constexpr int64_t kBlockSide = 8;
 constexpr int64_t kBytesPerBlock = 96; // 64 luma + 2 x 16 chroma
 constexpr int64_t kLargestSize = std::numeric_limits<int32_t>::max();
 
-int64_t blocksFor(int32_t samples)
-{
+int64_t blocksFor(int32_t samples) {
     return (static_cast<int64_t>(samples) + kBlockSide - 1) / kBlockSide;
 }
 
 } // namespace
 
-bool announcedCapacity(int32_t width, int32_t height, size_t* capacity)
-{
+bool announcedCapacity(int32_t width, int32_t height, size_t* capacity) {
     if (width < 0 || height < 0)
         return false;
     // At most 2^28 blocks each way: 2^56 * 96 still fits in 64 bits.
@@ -35,20 +33,17 @@ bool announcedCapacity(int32_t width, int32_t height, size_t* capacity)
     return true;
 }
 
-void PictureBuffer::open(size_t capacity)
-{
+void PictureBuffer::open(size_t capacity) {
     release();
     capacity_ = capacity;
 }
 
-void PictureBuffer::release()
-{
+void PictureBuffer::release() {
     bytes_.reset();
     capacity_ = 0;
 }
 
-bool PictureBuffer::reserve(size_t bytes)
-{
+bool PictureBuffer::reserve(size_t bytes) {
     if (bytes_.size() >= bytes)
         return true;
     // The old picture need not survive: the next one overwrites it.
@@ -59,8 +54,7 @@ bool PictureBuffer::reserve(size_t bytes)
 
 CopyOutcome copyFinishedPicture(HevcEngine* engine, PlaneCopyRequest* request,
                                 PictureBuffer& buffer, bool withRecord, bool wanted,
-                                FinishedPicture* picture)
-{
+                                FinishedPicture* picture) {
     readPictureInfo(engine, &request->info);
     const int32_t width = request->info.width;
     const int32_t height = request->info.height;
@@ -99,8 +93,7 @@ CopyOutcome copyFinishedPicture(HevcEngine* engine, PlaneCopyRequest* request,
     return CopyOutcome::kCopied;
 }
 
-void writeFrameRecord(const FinishedPicture& picture)
-{
+void writeFrameRecord(const FinishedPicture& picture) {
     FrameRecord record{};
     record.planeY = picture.planeY;
     record.planeU = picture.planeU;

@@ -55,7 +55,12 @@ struct FinishedPicture {
     bool withRecord = false;
 };
 
-enum class CopyOutcome { kCopied, kNotWanted, kTooLarge, kNoMemory };
+enum class CopyOutcome {
+    kCopied,
+    kNotWanted,
+    kTooLarge,
+    kNoMemory
+};
 
 // Reads the geometry of the picture the engine has just handed out and, if
 // header and planes fit the buffer's capacity, copies the planes in. A

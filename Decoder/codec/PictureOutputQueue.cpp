@@ -4,8 +4,8 @@ namespace oskelt {
 
 namespace hevc {
 
-template <typename Filter> int PictureOutputQueue::earliest(Filter filter) const
-{
+template <typename Filter>
+int PictureOutputQueue::earliest(Filter filter) const {
     int best = -1;
     for (int i = 0; i < static_cast<int>(waiting_.size()); ++i) {
         const QueuedPicture& entry = waiting_[i];
@@ -25,16 +25,14 @@ template <typename Filter> int PictureOutputQueue::earliest(Filter filter) const
     return best;
 }
 
-QueuedPicture PictureOutputQueue::removeAt(int index)
-{
+QueuedPicture PictureOutputQueue::removeAt(int index) {
     const QueuedPicture entry = waiting_[index];
     waiting_.erase(waiting_.begin() + index);
     return entry;
 }
 
 bool PictureOutputQueue::takeAfterCompletion(uint32_t currentSequence, uint32_t reorderLimit,
-                                             QueuedPicture* out)
-{
+                                             QueuedPicture* out) {
     const int old = earliest(
         [currentSequence](const QueuedPicture& e) { return e.sequence != currentSequence; });
     if (old >= 0) {
@@ -47,8 +45,7 @@ bool PictureOutputQueue::takeAfterCompletion(uint32_t currentSequence, uint32_t 
     return true;
 }
 
-bool PictureOutputQueue::takeAny(QueuedPicture* out)
-{
+bool PictureOutputQueue::takeAny(QueuedPicture* out) {
     const int index = earliest([](const QueuedPicture&) { return true; });
     if (index < 0)
         return false;
@@ -56,8 +53,7 @@ bool PictureOutputQueue::takeAny(QueuedPicture* out)
     return true;
 }
 
-std::vector<QueuedPicture> PictureOutputQueue::takeAll()
-{
+std::vector<QueuedPicture> PictureOutputQueue::takeAll() {
     std::vector<QueuedPicture> all;
     all.swap(waiting_);
     return all;

@@ -41,7 +41,8 @@ public:
 private:
     // Index of the earliest entry (oldest sequence, then lowest POC) among
     // those whose sequence passes the filter; -1 if none.
-    template <typename Filter> int earliest(Filter filter) const;
+    template <typename Filter>
+    int earliest(Filter filter) const;
     QueuedPicture removeAt(int index);
 
     std::vector<QueuedPicture> waiting_;

@@ -9,8 +9,7 @@ namespace oskelt {
 namespace hevc {
 
 bool rewriteSpsWithoutReordering(const uint8_t header[2], const uint8_t* rbsp, size_t size,
-                                 const Sps& sps, std::vector<uint8_t>& out)
-{
+                                 const Sps& sps, std::vector<uint8_t>& out) {
     const size_t stopBit = rbspStopBitPosition(rbsp, size);
     if (stopBit == SIZE_MAX || stopBit < sps.orderingInfoEnd)
         return false;

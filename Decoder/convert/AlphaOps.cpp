@@ -34,8 +34,8 @@ uint32_t mergeAlphaCopy(const uint8_t* y, const uint8_t*, const uint8_t*, uint8_
     return mergeAlpha<CopyAlpha>(y, destination, width, height);
 }
 
-uint32_t mergeAlphaThreshold(const uint8_t* y, const uint8_t*, const uint8_t*,
-                             uint8_t* destination, uint16_t width, uint16_t height) {
+uint32_t mergeAlphaThreshold(const uint8_t* y, const uint8_t*, const uint8_t*, uint8_t* destination,
+                             uint16_t width, uint16_t height) {
     return mergeAlpha<ThresholdAlpha>(y, destination, width, height);
 }
 

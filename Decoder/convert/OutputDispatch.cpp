@@ -29,9 +29,9 @@ bool hasAlphaByte(int32_t format) {
 
 } // namespace
 
-Result outputPicture(const OutputRequest& request, const ConverterTable& table,
-                     bool isAlphaPicture, const uint8_t* y, const uint8_t* u, const uint8_t* v,
-                     int32_t width, int32_t height) {
+Result outputPicture(const OutputRequest& request, const ConverterTable& table, bool isAlphaPicture,
+                     const uint8_t* y, const uint8_t* u, const uint8_t* v, int32_t width,
+                     int32_t height) {
     const int32_t format = request.format;
     if (!hasLayout(format) || (isAlphaPicture && !hasAlphaByte(format))) {
         return Result::kOk; // this picture has no share of the layout

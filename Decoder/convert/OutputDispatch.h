@@ -38,23 +38,23 @@ constexpr int32_t kMaxOutputSide = 65534;
 // side the converters cannot reach or a size the scaler refuses: such a
 // request can never be served. kOutOfMemory when memory ran out;
 // kDecodeFailed for missing planes or buffer or an odd picture side.
-Result outputPicture(const OutputRequest& request, const ConverterTable& table,
-                     bool isAlphaPicture, const uint8_t* y, const uint8_t* u, const uint8_t* v,
-                     int32_t width, int32_t height);
+Result outputPicture(const OutputRequest& request, const ConverterTable& table, bool isAlphaPicture,
+                     const uint8_t* y, const uint8_t* u, const uint8_t* v, int32_t width,
+                     int32_t height);
 
 // The packed layouts (RGB24, BGR24, RGBA, BGRA, RGBAPremultiplied) at the
 // requested size, from a picture of width x height. kOutOfMemory when the
 // crop buffer could not be had, kDecodeFailed for arguments the converters
 // refuse; nothing is written then.
-Result convertPacked(const OutputRequest& request, const ConverterTable& table,
-                     bool isAlphaPicture, const uint8_t* y, const uint8_t* u, const uint8_t* v,
-                     int32_t width, int32_t height, uint8_t* destination);
+Result convertPacked(const OutputRequest& request, const ConverterTable& table, bool isAlphaPicture,
+                     const uint8_t* y, const uint8_t* u, const uint8_t* v, int32_t width,
+                     int32_t height, uint8_t* destination);
 
 // I420 at the requested size rounded up to even on each side: the top-left
 // part of a picture of width x height. kDecodeFailed, with nothing written,
 // for arguments it cannot serve.
-Result copyI420(const OutputRequest& request, const uint8_t* y, const uint8_t* u,
-                const uint8_t* v, int32_t width, int32_t height, uint8_t* destination);
+Result copyI420(const OutputRequest& request, const uint8_t* y, const uint8_t* u, const uint8_t* v,
+                int32_t width, int32_t height, uint8_t* destination);
 
 } // namespace oskelt
 

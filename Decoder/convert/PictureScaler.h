@@ -23,7 +23,7 @@ struct ScaledPicture {
 // outside that range or that the scaler refuses, kOutOfMemory when memory ran
 // out.
 Result scalePicture(const PlanarPicture& picture, int32_t imageWidth, int32_t imageHeight,
-                  int32_t targetWidth, int32_t targetHeight, ScaledPicture* scaled);
+                    int32_t targetWidth, int32_t targetHeight, ScaledPicture* scaled);
 
 } // namespace oskelt
 

@@ -12,8 +12,8 @@ namespace {
 
 // rows x columns of a plane with `stride` into a packed plane of
 // targetRows x targetColumns; what the source does not cover gets `fill`.
-void copyPlane(const uint8_t* source, size_t stride, size_t rows, size_t columns,
-               uint8_t* target, size_t targetRows, size_t targetColumns, uint8_t fill) {
+void copyPlane(const uint8_t* source, size_t stride, size_t rows, size_t columns, uint8_t* target,
+               size_t targetRows, size_t targetColumns, uint8_t fill) {
     for (size_t r = 0; r < targetRows; ++r) {
         uint8_t* row = target + r * targetColumns;
         size_t copied = 0;
@@ -27,8 +27,8 @@ void copyPlane(const uint8_t* source, size_t stride, size_t rows, size_t columns
 
 } // namespace
 
-Result copyI420(const OutputRequest& request, const uint8_t* y, const uint8_t* u,
-                const uint8_t* v, int32_t width, int32_t height, uint8_t* destination) {
+Result copyI420(const OutputRequest& request, const uint8_t* y, const uint8_t* u, const uint8_t* v,
+                int32_t width, int32_t height, uint8_t* destination) {
     if (destination == nullptr || y == nullptr || u == nullptr || v == nullptr ||
         !requestSideValid(request.requestedWidth) || !requestSideValid(request.requestedHeight) ||
         !pictureSideValid(width) || !pictureSideValid(height)) {

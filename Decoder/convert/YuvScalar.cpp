@@ -7,13 +7,13 @@ namespace oskelt {
 namespace {
 
 template <typename Layout>
-uint32_t convertScalar(const uint8_t* y, const uint8_t* u, const uint8_t* v,
-                       uint8_t* destination, uint16_t width, uint16_t height) {
-    return walkPicture<Layout>(y, u, v, destination, width, height,
-                               [](const uint8_t* yr, const uint8_t* ur, const uint8_t* vr,
-                                  uint8_t* dr, size_t count) {
-                                   convertRowScalar<Layout>(yr, ur, vr, dr, count);
-                               });
+uint32_t convertScalar(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* destination,
+                       uint16_t width, uint16_t height) {
+    return walkPicture<Layout>(
+        y, u, v, destination, width, height,
+        [](const uint8_t* yr, const uint8_t* ur, const uint8_t* vr, uint8_t* dr, size_t count) {
+            convertRowScalar<Layout>(yr, ur, vr, dr, count);
+        });
 }
 
 } // namespace

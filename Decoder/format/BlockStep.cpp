@@ -7,8 +7,8 @@
 
 namespace oskelt {
 
-Result stepBlock(const uint8_t* data, int32_t length, int32_t offset, bool hasAlpha,
-                  bool animated, BlockStep* step) {
+Result stepBlock(const uint8_t* data, int32_t length, int32_t offset, bool hasAlpha, bool animated,
+                 BlockStep* step) {
     const int64_t end = length;
     const int64_t o = offset;
     if (data == nullptr || o < 0 || o + kExtensionData > end) {

@@ -8,7 +8,10 @@
 
 namespace oskelt {
 
-enum class BlockKind { Frame, Extension };
+enum class BlockKind {
+    Frame,
+    Extension
+};
 
 struct BlockStep {
     BlockKind kind = BlockKind::Extension;
@@ -31,8 +34,8 @@ struct BlockStep {
 // when the block's fixed fields or end lie past the
 // end of the data. Offsets are computed in 64 bits, so no length can move
 // a walk backwards. `step` is written only on success.
-Result stepBlock(const uint8_t* data, int32_t length, int32_t offset, bool hasAlpha,
-                  bool animated, BlockStep* step);
+Result stepBlock(const uint8_t* data, int32_t length, int32_t offset, bool hasAlpha, bool animated,
+                 BlockStep* step);
 
 } // namespace oskelt
 

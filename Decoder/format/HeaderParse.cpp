@@ -21,7 +21,7 @@ constexpr int32_t kMinimumFileLength = kMagicLength + kStillHeaderBytes;
 // 0 with the block's length from its tag in `blockLength`. `imageType` may
 // be written before a later failure.
 Result parseHeaderBlock(const uint8_t* block, int64_t available, ImageInfo* info,
-                         int64_t* blockLength) {
+                        int64_t* blockLength) {
     if (available < kStillHeaderBytes) {
         return Result::kTruncated;
     }
@@ -100,7 +100,8 @@ Result parseHeader(const uint8_t* data, int32_t length, ImageInfo* info) {
             if (o + kFrameFixedFields > end) {
                 break;
             }
-            advance = int64_t(data[o + kFrameHeaderLength]) + readU32(data + o + kFramePayloadLength);
+            advance =
+                int64_t(data[o + kFrameHeaderLength]) + readU32(data + o + kFramePayloadLength);
         } else {
             if (o + kExtensionData > end) {
                 break;

@@ -28,8 +28,8 @@ bool restartPrediction(ImageDecoder* d) {
 }
 
 // Hands one coded picture to the decoder object. False when it failed.
-bool decodePicture(ImageDecoder* d, const uint8_t* data, int32_t blockOffset,
-                   uint32_t headerLength, uint32_t payloadLength) {
+bool decodePicture(ImageDecoder* d, const uint8_t* data, int32_t blockOffset, uint32_t headerLength,
+                   uint32_t payloadLength) {
     const uint8_t* payload = data + blockOffset + headerLength;
     d->pictureDelivered = false;
     if (d->codec->decode(payload, int32_t(payloadLength), 0, 0) == 0) {
@@ -74,8 +74,8 @@ Result decodeFramePicture(ImageDecoder* d, const uint8_t* data, int32_t blockOff
 // stopped, or (after a rewind) at frame 0, unless a restart point between
 // that frame and the requested one lets it skip frames.
 void beginDecoding(ImageDecoder* d, const uint8_t* data, int32_t length, int32_t frameIndex) {
-    const int32_t start = d->restarts.choose(data, length, d->frames, walkLayout(*d),
-                                             d->nextFrame, frameIndex, d->engineFrames);
+    const int32_t start = d->restarts.choose(data, length, d->frames, walkLayout(*d), d->nextFrame,
+                                             frameIndex, d->engineFrames);
     if (start != d->nextFrame) {
         d->nextFrame = start;
         d->nextOffset = d->frames.frame(start).offset;
@@ -85,7 +85,7 @@ void beginDecoding(ImageDecoder* d, const uint8_t* data, int32_t length, int32_t
 } // namespace
 
 Result decodeImage(ImageDecoder* d, const uint8_t* data, int32_t length, int32_t frameIndex,
-                    OutputImage* output) {
+                   OutputImage* output) {
     if (d == nullptr || output == nullptr || output->width <= 0 || output->height <= 0) {
         return Result::kInvalidRequest;
     }
@@ -135,8 +135,7 @@ Result decodeImage(ImageDecoder* d, const uint8_t* data, int32_t length, int32_t
         if (d->hasAlpha) {
             d->codec->control(CTRL_LUMA_ONLY, nullptr, nullptr);
             d->decodingAlpha = true;
-            const Result alpha = decodeFramePicture(d, data, d->nextOffset,
-                                                    step.alphaHeaderLength,
+            const Result alpha = decodeFramePicture(d, data, d->nextOffset, step.alphaHeaderLength,
                                                     step.alphaPayloadLength);
             d->decodingAlpha = false;
             if (alpha != Result::kOk) {
@@ -176,9 +175,8 @@ void onFrameReady(void* user, uint8_t* picture, int32_t size, int32_t, int32_t) 
     const uint8_t* y = picture;
     const uint8_t* u = y + lumaSize;
     const uint8_t* v = y + lumaSize * 5 / 4;
-    d->pictureOutcome = outputPicture(d->output, d->converters,
-                                      d->hasAlpha && d->decodingAlpha, y, u, v, width,
-                                      height);
+    d->pictureOutcome = outputPicture(d->output, d->converters, d->hasAlpha && d->decodingAlpha, y,
+                                      u, v, width, height);
 }
 
 } // namespace oskelt

@@ -7,8 +7,7 @@
 
 namespace oskelt {
 
-void FrameIndex::remember(const uint8_t* data, int32_t length, int32_t firstOffset)
-{
+void FrameIndex::remember(const uint8_t* data, int32_t length, int32_t firstOffset) {
     fileLength_ = length;
     firstOffset_ = firstOffset;
     firstBlockLength_ = 0;
@@ -19,12 +18,11 @@ void FrameIndex::remember(const uint8_t* data, int32_t length, int32_t firstOffs
     std::memcpy(firstBlock_, data + firstOffset_, firstBlockLength_);
 }
 
-bool FrameIndex::checkFile(const uint8_t* data, int32_t length, int32_t firstOffset)
-{
+bool FrameIndex::checkFile(const uint8_t* data, int32_t length, int32_t firstOffset) {
     if (fileLength_ == length && firstOffset_ == firstOffset) {
-        const bool same =
-            firstBlockLength_ == 0 ||
-            (data != nullptr && std::memcmp(firstBlock_, data + firstOffset_, firstBlockLength_) == 0);
+        const bool same = firstBlockLength_ == 0 ||
+                          (data != nullptr &&
+                           std::memcmp(firstBlock_, data + firstOffset_, firstBlockLength_) == 0);
         if (same)
             return false;
     }
@@ -35,13 +33,13 @@ bool FrameIndex::checkFile(const uint8_t* data, int32_t length, int32_t firstOff
 }
 
 Result FrameIndex::find(const uint8_t* data, int32_t length, int32_t frameIndex,
-                         const WalkLayout& layout)
-{
+                        const WalkLayout& layout) {
     int32_t frame = knownFrames();
     int32_t offset = frame > 0 ? frames_.back().end : layout.firstOffset;
     while (frame <= frameIndex) {
         BlockStep step;
-        const Result status = stepBlock(data, length, offset, layout.hasAlpha, layout.animated, &step);
+        const Result status =
+            stepBlock(data, length, offset, layout.hasAlpha, layout.animated, &step);
         if (status != Result::kOk)
             return status;
         if (step.kind == BlockKind::Frame) {

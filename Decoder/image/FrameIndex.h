@@ -43,8 +43,7 @@ public:
     // frame with stepBlock (the layout is the same on every call). 0, or the status of the step that failed (3 or
     // 7; 5 when memory runs out); the frames passed before the failure stay
     // known.
-    Result find(const uint8_t* data, int32_t length, int32_t frameIndex,
-                 const WalkLayout& layout);
+    Result find(const uint8_t* data, int32_t length, int32_t frameIndex, const WalkLayout& layout);
 
     int32_t knownFrames() const { return int32_t(frames_.size()); }
     const KnownFrame& frame(int32_t index) const { return frames_[size_t(index)]; }

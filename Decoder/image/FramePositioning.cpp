@@ -36,7 +36,8 @@ Result seekFrame(ImageDecoder* d, const uint8_t* data, int32_t length, int32_t f
     }
     const int64_t first = d->nextOffset;
     if (data == nullptr || first < 0 ||
-        int64_t(length) < first + (isAnimated(*d) ? kAnimatedFrameFixedFields : kFrameFixedFields)) {
+        int64_t(length) <
+            first + (isAnimated(*d) ? kAnimatedFrameFixedFields : kFrameFixedFields)) {
         return Result::kTruncated;
     }
     // Every block up to a known frame lies inside the data.

@@ -35,17 +35,18 @@ struct ColorMapFree {
 struct ImageDecoder {
     std::unique_ptr<VCodec, oskelt::CodecRelease> codec;
     int32_t imageType = 0;
-    bool hasAlpha = false;         // every frame block is followed by its alpha block
+    bool hasAlpha = false; // every frame block is followed by its alpha block
     // Coded pictures the decoder object accepted since creation; never reset.
     // It no longer tells colour from alpha pictures (decodingAlpha does, and
     // stays right when a decode fails between the two), but it is the record
     // of what a request cost: tests read it to prove which frames were
     // decoded again.
     uint32_t pictureCount = 0;
-    std::unique_ptr<ColorMap, oskelt::ColorMapFree> colorMap; // last record the colour map query handed out
+    std::unique_ptr<ColorMap, oskelt::ColorMapFree>
+        colorMap; // last record the colour map query handed out
     CodecParams codecParams{};
-    int32_t nextOffset = 0;        // file offset of the next block to read
-    int32_t nextFrame = 0;         // frames 0 .. nextFrame - 1 have been decoded
+    int32_t nextOffset = 0; // file offset of the next block to read
+    int32_t nextFrame = 0;  // frames 0 .. nextFrame - 1 have been decoded
     int32_t stillFrameBound = 0;
     int32_t frameCount = 0;
     int32_t firstFrameOffset = 0;  // where every rewind starts
@@ -60,7 +61,7 @@ struct ImageDecoder {
     // The decoder object last went through frames 0 .. engineFrames - 1 in
     // order (or from a restart point, to the same effect); 0 after a failure.
     int32_t engineFrames = 0;
-    oskelt::FrameIndex frames;     // the frames found so far
+    oskelt::FrameIndex frames;      // the frames found so far
     oskelt::RestartPoints restarts; // where decoding may begin instead of frame 0
     oskelt::OutputRequest output{}; // the image size and the current call's request
     oskelt::ConverterTable converters{};
@@ -77,10 +78,9 @@ void destroyImageDecoder(ImageDecoder* decoder);
 // Drops what the decoder learnt of the file when data and length are not
 // the file of the earlier calls.
 void forgetOtherFile(ImageDecoder* decoder, const uint8_t* data, int32_t length);
-Result seekFrame(ImageDecoder* decoder, const uint8_t* data, int32_t length,
-                  int32_t frameIndex);
-Result decodeImage(ImageDecoder* decoder, const uint8_t* data, int32_t length,
-                    int32_t frameIndex, OutputImage* output);
+Result seekFrame(ImageDecoder* decoder, const uint8_t* data, int32_t length, int32_t frameIndex);
+Result decodeImage(ImageDecoder* decoder, const uint8_t* data, int32_t length, int32_t frameIndex,
+                   OutputImage* output);
 
 // The FrameCallback registered with the decoder object (user is the image
 // decoder); defined beside decodeImage, which drives it.

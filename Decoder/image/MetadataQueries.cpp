@@ -41,7 +41,7 @@ Result getColorMap(ImageDecoder* d, const uint8_t* data, int32_t length, ColorMa
 }
 
 Result getDelayTime(ImageDecoder* d, const uint8_t* data, int32_t length, int32_t frameIndex,
-                     int32_t* delay) {
+                    int32_t* delay) {
     if (d == nullptr || delay == nullptr) {
         return Result::kInvalidRequest;
     }
@@ -69,7 +69,7 @@ Result getDelayTime(ImageDecoder* d, const uint8_t* data, int32_t length, int32_
 }
 
 Result getAdditionalInfo(ImageDecoder* d, const uint8_t* data, int32_t length, int32_t tag,
-                          const uint8_t** blockData, int32_t* blockLength) {
+                         const uint8_t** blockData, int32_t* blockLength) {
     if (d == nullptr || blockData == nullptr || blockLength == nullptr) {
         return Result::kInvalidRequest;
     }

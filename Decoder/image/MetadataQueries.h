@@ -11,10 +11,10 @@
 namespace oskelt {
 
 Result getColorMap(ImageDecoder* decoder, const uint8_t* data, int32_t length, ColorMap** map);
-Result getDelayTime(ImageDecoder* decoder, const uint8_t* data, int32_t length,
-                     int32_t frameIndex, int32_t* delay);
-Result getAdditionalInfo(ImageDecoder* decoder, const uint8_t* data, int32_t length,
-                          int32_t tag, const uint8_t** blockData, int32_t* blockLength);
+Result getDelayTime(ImageDecoder* decoder, const uint8_t* data, int32_t length, int32_t frameIndex,
+                    int32_t* delay);
+Result getAdditionalInfo(ImageDecoder* decoder, const uint8_t* data, int32_t length, int32_t tag,
+                         const uint8_t** blockData, int32_t* blockLength);
 
 } // namespace oskelt
 

@@ -15,8 +15,7 @@ namespace {
 // over nor restarted from (and what is kept of it stays small).
 constexpr size_t kMaxSetsPerFrame = 16;
 
-bool isParameterSet(uint8_t type)
-{
+bool isParameterSet(uint8_t type) {
     return type == hevc::kVps || type == hevc::kSps || type == hevc::kPps;
 }
 
@@ -26,8 +25,7 @@ class PayloadReader final : public UnitVisitor {
 public:
     PayloadReader(const uint8_t* file, bool colour) : file_(file), colour_(colour) {}
 
-    bool visitUnit(const uint8_t* unit, int32_t length) override
-    {
+    bool visitUnit(const uint8_t* unit, int32_t length) override {
         const size_t size = hevc::lengthBeforeStartCode(unit, size_t(length));
         hevc::NalHeader header;
         // The engine passes over units of other layers and units it can't
@@ -68,8 +66,7 @@ private:
 
 const RestartPoints::FrameFacts& RestartPoints::factsOf(const uint8_t* data, int32_t length,
                                                         const FrameIndex& index,
-                                                        const WalkLayout& layout, int32_t frame)
-{
+                                                        const WalkLayout& layout, int32_t frame) {
     static const FrameFacts unusable{};
     // facts_ is sized by choose(), so references stay valid meanwhile.
     if (frame < 0 || frame >= index.knownFrames() || size_t(frame) >= facts_.size())
@@ -92,7 +89,8 @@ const RestartPoints::FrameFacts& RestartPoints::factsOf(const uint8_t* data, int
         splitUnits(data + alphaOffset + step.alphaHeaderLength, int32_t(step.alphaPayloadLength),
                    alpha);
     }
-    if (colour.tooMany || alpha.tooMany || colour.sets.size() + alpha.sets.size() > kMaxSetsPerFrame)
+    if (colour.tooMany || alpha.tooMany ||
+        colour.sets.size() + alpha.sets.size() > kMaxSetsPerFrame)
         return facts;
     facts.idr = colour.idr;
     facts.setsUpFront = colour.setsUpFront && alpha.sets.empty();
@@ -107,8 +105,7 @@ const RestartPoints::FrameFacts& RestartPoints::factsOf(const uint8_t* data, int
 }
 
 bool RestartPoints::redefines(const uint8_t* data, const FrameFacts& restart,
-                              const FrameFacts& other) const
-{
+                              const FrameFacts& other) const {
     if (!other.usable)
         return false;
     const UnitSpan* const ownSets = sets_.data() + restart.firstSet;
@@ -130,8 +127,7 @@ bool RestartPoints::redefines(const uint8_t* data, const FrameFacts& restart,
 
 int32_t RestartPoints::choose(const uint8_t* data, int32_t length, const FrameIndex& index,
                               const WalkLayout& layout, int32_t from, int32_t target,
-                              int32_t engineFrames)
-{
+                              int32_t engineFrames) {
     try {
         const int32_t last = engineFrames - 1; // the engine's state: after frames 0..last
         const int32_t reach = std::min(index.knownFrames(), std::max(target, last) + 1);

@@ -26,8 +26,7 @@ namespace oskelt {
 class RestartPoints {
 public:
     // Forgets what was read of the frames (the file changed).
-    void forget()
-    {
+    void forget() {
         facts_.clear();
         sets_.clear();
     }

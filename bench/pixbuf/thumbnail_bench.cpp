@@ -28,8 +28,7 @@ constexpr int kWidth = 4000, kHeight = 3000, kThumb = 256;
 constexpr int kThumbHeight = kThumb * kHeight / kWidth;
 
 // The still, made once: FFmpeg's testsrc2 coded by the oskelt tool.
-const std::string& stillPath()
-{
+const std::string& stillPath() {
     static const std::string path = [] {
         char dir[] = "/tmp/oskelt-thumb-bench-XXXXXX";
         if (mkdtemp(dir) == nullptr)
@@ -38,8 +37,8 @@ const std::string& stillPath()
         const std::string still = std::string(dir) + "/still"; // found by content
         const std::string make =
             "ffmpeg -hide_banner -loglevel error -nostdin -y -f lavfi -i testsrc2=size=" +
-            std::to_string(kWidth) + "x" + std::to_string(kHeight) + ":rate=1 -frames:v 1 " +
-            png + " && " OSKELT_TOOL " encode " + png + " -o " + still +
+            std::to_string(kWidth) + "x" + std::to_string(kHeight) + ":rate=1 -frames:v 1 " + png +
+            " && " OSKELT_TOOL " encode " + png + " -o " + still +
             ".oskelt --quality 60 --preset ultrafast >/dev/null && mv " + still + ".oskelt " +
             still + " && rm " + png;
         if (std::system(make.c_str()) != 0)
@@ -49,8 +48,7 @@ const std::string& stillPath()
     return path;
 }
 
-void checkPixbuf(benchmark::State& state, GdkPixbuf* pixbuf, GError* error)
-{
+void checkPixbuf(benchmark::State& state, GdkPixbuf* pixbuf, GError* error) {
     if (pixbuf == nullptr) {
         state.SkipWithError(error ? error->message : "no pixbuf");
         g_clear_error(&error);
@@ -61,8 +59,7 @@ void checkPixbuf(benchmark::State& state, GdkPixbuf* pixbuf, GError* error)
     g_object_unref(pixbuf);
 }
 
-void BM_LoaderAtSize(benchmark::State& state)
-{
+void BM_LoaderAtSize(benchmark::State& state) {
     const std::string& path = stillPath();
     for (auto _ : state) {
         GError* error = nullptr;
@@ -71,8 +68,7 @@ void BM_LoaderAtSize(benchmark::State& state)
     }
 }
 
-void BM_LoadThenScale(benchmark::State& state)
-{
+void BM_LoadThenScale(benchmark::State& state) {
     const std::string& path = stillPath();
     for (auto _ : state) {
         GError* error = nullptr;
@@ -87,8 +83,7 @@ void BM_LoadThenScale(benchmark::State& state)
     }
 }
 
-void BM_LibraryAtSize(benchmark::State& state)
-{
+void BM_LibraryAtSize(benchmark::State& state) {
     std::ifstream in(stillPath(), std::ios::binary);
     const std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)),
                                     std::istreambuf_iterator<char>());
@@ -112,25 +107,26 @@ void BM_LibraryAtSize(benchmark::State& state)
     }
 }
 
-BENCHMARK(BM_LoaderAtSize)->Unit(benchmark::kMillisecond)->ComputeStatistics(
-    "min", oskelt_bench::leastTime);
-BENCHMARK(BM_LoadThenScale)->Unit(benchmark::kMillisecond)->ComputeStatistics(
-    "min", oskelt_bench::leastTime);
-BENCHMARK(BM_LibraryAtSize)->Unit(benchmark::kMillisecond)->ComputeStatistics(
-    "min", oskelt_bench::leastTime);
+BENCHMARK(BM_LoaderAtSize)
+    ->Unit(benchmark::kMillisecond)
+    ->ComputeStatistics("min", oskelt_bench::leastTime);
+BENCHMARK(BM_LoadThenScale)
+    ->Unit(benchmark::kMillisecond)
+    ->ComputeStatistics("min", oskelt_bench::leastTime);
+BENCHMARK(BM_LibraryAtSize)
+    ->Unit(benchmark::kMillisecond)
+    ->ComputeStatistics("min", oskelt_bench::leastTime);
 
-void printSummary(const oskelt_bench::RatioReporter& r)
-{
+void printSummary(const oskelt_bench::RatioReporter& r) {
     std::printf("\n256-pixel thumbnail of a 4000x3000 still (ratios of CPU times)\n");
-    r.printRatio("loader at size / full load + scale_simple", "BM_LoaderAtSize",
-                 "BM_LoadThenScale", 0.99);
+    r.printRatio("loader at size / full load + scale_simple", "BM_LoaderAtSize", "BM_LoadThenScale",
+                 0.99);
     r.printRatio("loader at size / library at size", "BM_LoaderAtSize", "BM_LibraryAtSize");
 }
 
 } // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     // gdk-pixbuf finds our module through the build tree's loader cache and
     // the file's type through the build tree's MIME database.
     g_setenv("GDK_PIXBUF_MODULE_FILE", OSKELT_LOADER_CACHE, TRUE);

@@ -50,13 +50,13 @@
 
 // Control codes for control(). The value argument points to a 32-bit integer.
 enum : int32_t {
-    CTRL_GET_WIDTH = 15,        // writes the width of the last picture delivered
-    CTRL_GET_HEIGHT = 16,       // writes the height of the last picture delivered
-    CTRL_FRAME_RECORD = 26,     // non-zero: put a FrameRecord in front of each picture
-    CTRL_USE_SIZE = 31,         // non-zero: size the picture buffer from the two below (VCodec only)
-    CTRL_SIZE_WIDTH = 32,       // announced picture width, read by the next open() (VCodec only)
-    CTRL_SIZE_HEIGHT = 33,      // announced picture height, read by the next open() (VCodec only)
-    CTRL_LUMA_ONLY = 37,        // next decode() call: only the luma plane matters (VCodec only)
+    CTRL_GET_WIDTH = 15,    // writes the width of the last picture delivered
+    CTRL_GET_HEIGHT = 16,   // writes the height of the last picture delivered
+    CTRL_FRAME_RECORD = 26, // non-zero: put a FrameRecord in front of each picture
+    CTRL_USE_SIZE = 31,     // non-zero: size the picture buffer from the two below (VCodec only)
+    CTRL_SIZE_WIDTH = 32,   // announced picture width, read by the next open() (VCodec only)
+    CTRL_SIZE_HEIGHT = 33,  // announced picture height, read by the next open() (VCodec only)
+    CTRL_LUMA_ONLY = 37,    // next decode() call: only the luma plane matters (VCodec only)
     CTRL_SKIP_LOOP_FILTER = 40, // from now on: no deblocking, no SAO (VCodec only)
     CTRL_ONE_PICTURE = 50,      // non-zero: a decode() call whose input begins a second
                                 // picture fails there, without decoding it (VCodec only)
@@ -132,8 +132,7 @@ public:
     // 1 success; 0 for a closed object, null data, fewer than 4 bytes, a
     // unit the decoder refuses, or a picture larger than the buffer (the
     // units after it are not decoded).
-    virtual int32_t decode(const uint8_t* data, int32_t length, int32_t value,
-                           int32_t unused) = 0;
+    virtual int32_t decode(const uint8_t* data, int32_t length, int32_t value, int32_t unused) = 0;
     // 1 if the code is handled, 0 otherwise (unknown code, or a null value
     // for a code that reads or writes one). CTRL_LUMA_ONLY and
     // CTRL_SKIP_LOOP_FILTER read no value.
@@ -146,9 +145,8 @@ class XVCodec : public CodecObject {
 public:
     // Starts a decoder; every argument is ignored. 1 success, 0 failure.
     virtual int32_t open(int32_t reserved0, int32_t width, int32_t height, int32_t reserved3,
-                         int32_t reserved4, int32_t reserved5, int32_t reserved6,
-                         int32_t reserved7, int32_t reserved8, int32_t reserved9,
-                         int32_t reserved10) = 0;
+                         int32_t reserved4, int32_t reserved5, int32_t reserved6, int32_t reserved7,
+                         int32_t reserved8, int32_t reserved9, int32_t reserved10) = 0;
     // 1 if it was open, else 0.
     virtual int32_t close() = 0;
     // Decodes the units in data; when a picture completes, *picture and
@@ -162,8 +160,8 @@ public:
 };
 
 extern "C" {
-OSKELT_API void create(VCodec** codec);    // stores null when memory runs out
-OSKELT_API void createX(XVCodec** codec);  // stores null when memory runs out
+OSKELT_API void create(VCodec** codec);       // stores null when memory runs out
+OSKELT_API void createX(XVCodec** codec);     // stores null when memory runs out
 OSKELT_API void release(CodecObject* codec);  // null is ignored
 OSKELT_API void releaseX(CodecObject* codec); // the same function as release
 }

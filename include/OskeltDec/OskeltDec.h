@@ -46,13 +46,14 @@ OSKELT_EXTERN_C_BEGIN
 /* Status codes of the image interface (1 and 6 are not used). Which call
  * returns which code is said at each function below. */
 enum {
-    STATUS_OK = 0,              /* success */
-    STATUS_INVALID_REQUEST = 2, /* a null or out-of-range argument, or what was asked for is not in the file */
-    STATUS_BAD_FORMAT = 3,      /* not an Oskelt file, or a malformed block */
-    STATUS_UNSUPPORTED = 4,     /* a header version other than 1; a colour map of a still image */
-    STATUS_DECODE_FAILED = 5,   /* a coded picture failed to decode, or nothing could be output */
-    STATUS_TRUNCATED = 7,       /* the data is null or ends before the blocks a call must read */
-    STATUS_CODEC_FAILED = 8     /* making the decoder object failed; never returned to the host */
+    STATUS_OK = 0, /* success */
+    STATUS_INVALID_REQUEST =
+        2, /* a null or out-of-range argument, or what was asked for is not in the file */
+    STATUS_BAD_FORMAT = 3,    /* not an Oskelt file, or a malformed block */
+    STATUS_UNSUPPORTED = 4,   /* a header version other than 1; a colour map of a still image */
+    STATUS_DECODE_FAILED = 5, /* a coded picture failed to decode, or nothing could be output */
+    STATUS_TRUNCATED = 7,     /* the data is null or ends before the blocks a call must read */
+    STATUS_CODEC_FAILED = 8   /* making the decoder object failed; never returned to the host */
 };
 
 /* Image types reported in ImageInfo.imageType. */
@@ -92,15 +93,16 @@ enum {
  * reads firstBlockOffset, width, height, stillFrameBound, imageType and
  * frameCount and ignores the rest. */
 typedef struct ImageInfo {
-    int32_t firstBlockOffset; /* first byte after the header block; -1 when the header was refused */
+    int32_t
+        firstBlockOffset; /* first byte after the header block; -1 when the header was refused */
     int32_t width;
     int32_t height;
     int32_t flagBit4;
-    int32_t stillFrameBound;  /* frames a non-animated image offers */
-    int32_t imageType;        /* IMAGE_TYPE_* */
-    int32_t version;          /* always 1 */
-    int32_t frameCount;       /* animated: from the header; otherwise 1 */
-    int32_t colorCount;       /* animated only */
+    int32_t stillFrameBound; /* frames a non-animated image offers */
+    int32_t imageType;       /* IMAGE_TYPE_* */
+    int32_t version;         /* always 1 */
+    int32_t frameCount;      /* animated: from the header; otherwise 1 */
+    int32_t colorCount;      /* animated only */
     int32_t reserved[10];
 } ImageInfo;
 
@@ -112,7 +114,7 @@ typedef struct ImageInfo {
  * for stills. */
 typedef struct OutputImage {
     uint8_t* buffer;
-    int32_t reserved;   /* neither read nor written */
+    int32_t reserved; /* neither read nor written */
     int32_t width;
     int32_t height;
     PixelFormat format;
@@ -236,8 +238,8 @@ OSKELT_API int32_t oskeltGetDelayTime(ImageDecoder* decoder, const uint8_t* data
  * STATUS_BAD_FORMAT for a malformed block in front of it. Other failures
  * write nothing. */
 OSKELT_API int32_t oskeltGetAdditionalInfo(ImageDecoder* decoder, const uint8_t* data,
-                                           int32_t length, int32_t tag,
-                                           const uint8_t** blockData, int32_t* blockLength);
+                                           int32_t length, int32_t tag, const uint8_t** blockData,
+                                           int32_t* blockLength);
 
 OSKELT_EXTERN_C_END
 

@@ -7,23 +7,23 @@
 #define OSKELT_EXPORT_H
 
 #if defined(_WIN32)
-#  if defined(OSKELT_BUILDING_LIBRARY)
-#    define OSKELT_API __declspec(dllexport)
-#  else
-#    define OSKELT_API __declspec(dllimport)
-#  endif
-#elif defined(__GNUC__) || defined(__clang__)
-#  define OSKELT_API __attribute__((visibility("default")))
+#if defined(OSKELT_BUILDING_LIBRARY)
+#define OSKELT_API __declspec(dllexport)
 #else
-#  define OSKELT_API
+#define OSKELT_API __declspec(dllimport)
+#endif
+#elif defined(__GNUC__) || defined(__clang__)
+#define OSKELT_API __attribute__((visibility("default")))
+#else
+#define OSKELT_API
 #endif
 
 #ifdef __cplusplus
-#  define OSKELT_EXTERN_C_BEGIN extern "C" {
-#  define OSKELT_EXTERN_C_END }
+#define OSKELT_EXTERN_C_BEGIN extern "C" {
+#define OSKELT_EXTERN_C_END }
 #else
-#  define OSKELT_EXTERN_C_BEGIN
-#  define OSKELT_EXTERN_C_END
+#define OSKELT_EXTERN_C_BEGIN
+#define OSKELT_EXTERN_C_END
 #endif
 
 #endif /* OSKELT_EXPORT_H */

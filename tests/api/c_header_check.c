@@ -42,8 +42,9 @@ LAYOUT_CHECK(format_values, I420 == 0 && RGB24 == 1 && BGR24 == 2 && RGBA == 3 &
 /* Called from the C++ test: parses a 21-byte still header through the
  * shared library from C. Returns the status, fills the size fields. */
 int cHostParseStill(int32_t* width, int32_t* height, int32_t* version) {
-    static const uint8_t file[21] = {'O', 'S', 'K', 'E', 'L', 'T', 0x15, 0x00, 0x01, 0x00, 0x00,
-                                     0xA5, 0x80, 0x46, 0x40, 0x01, 0x00, 0x30, 0x00, 0x00, 0x01};
+    static const uint8_t file[21] = {'O',  'S',  'K',  'E',  'L',  'T',  0x15,
+                                     0x00, 0x01, 0x00, 0x00, 0xA5, 0x80, 0x46,
+                                     0x40, 0x01, 0x00, 0x30, 0x00, 0x00, 0x01};
     ImageInfo info;
     int32_t status = oskeltParseHeader(file, (int32_t)sizeof file, &info);
     *width = info.width;
@@ -56,28 +57,31 @@ int cHostParseStill(int32_t* width, int32_t* height, int32_t* version) {
  * sees it, the delay of each of the first `frames` frames, and one
  * extension block. */
 int cHostReadMetadata(const uint8_t* data, int32_t length, int32_t frames, int32_t* delays,
-                      int32_t* colorCount, uint8_t* firstEntries, int32_t* depth,
-                      int32_t* flag, int32_t extensionTag, int32_t* extensionLength) {
+                      int32_t* colorCount, uint8_t* firstEntries, int32_t* depth, int32_t* flag,
+                      int32_t extensionTag, int32_t* extensionLength) {
     ImageInfo info;
     ImageDecoder* decoder;
     ColorMap* map = 0;
     const uint8_t* block = 0;
     int32_t i, status;
-    if ((status = oskeltParseHeader(data, length, &info)) != STATUS_OK) return status;
+    if ((status = oskeltParseHeader(data, length, &info)) != STATUS_OK)
+        return status;
     decoder = oskeltDecCreate(info);
-    if (!decoder) return -1;
+    if (!decoder)
+        return -1;
     status = oskeltGetColorMap(decoder, data, length, &map);
     if (status == STATUS_OK && map) {
         *colorCount = map->entryCount;
         *depth = map->depth;
         *flag = map->flag;
-        for (i = 0; i < 6 && i < 3 * map->entryCount; ++i) firstEntries[i] = map->entries[i];
+        for (i = 0; i < 6 && i < 3 * map->entryCount; ++i)
+            firstEntries[i] = map->entries[i];
     }
     for (i = 0; i < frames && status == STATUS_OK; ++i)
         status = oskeltGetDelayTime(decoder, data, length, i, &delays[i]);
     if (status == STATUS_OK)
-        status = oskeltGetAdditionalInfo(decoder, data, length, extensionTag, &block,
-                                         extensionLength);
+        status =
+            oskeltGetAdditionalInfo(decoder, data, length, extensionTag, &block, extensionLength);
     oskeltDecDestroy(decoder);
     return status;
 }

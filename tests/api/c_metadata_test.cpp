@@ -32,7 +32,8 @@ TEST(CHost, ReadsMetadataRecordsThroughThePublicHeader) {
     EXPECT_EQ(colorCount, file[23] | file[24] << 8);
     EXPECT_EQ(depth, 8);
     EXPECT_EQ(flag, 0);
-    for (int i = 0; i < 6; ++i) EXPECT_EQ(entries[i], file[25 + i]) << i;
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(entries[i], file[25 + i]) << i;
     EXPECT_EQ(delays[0], 10);
     EXPECT_EQ(delays[1], 20);
     EXPECT_EQ(delays[2], 30);

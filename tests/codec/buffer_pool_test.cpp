@@ -21,8 +21,7 @@ protected:
     void TearDown() override { drainPool(); }
 };
 
-TEST_F(BufferPool, AReturnedBufferServesTheNextRequestOfItsSize)
-{
+TEST_F(BufferPool, AReturnedBufferServesTheNextRequestOfItsSize) {
     PooledBytes first = PooledBytes::take(100000);
     ASSERT_NE(first.data(), nullptr);
     EXPECT_GE(first.size(), 100000u);
@@ -44,8 +43,7 @@ TEST_F(BufferPool, AReturnedBufferServesTheNextRequestOfItsSize)
     EXPECT_NE(larger.data(), address);
 }
 
-TEST_F(BufferPool, KeepsAFewBuffersAndBoundedBytes)
-{
+TEST_F(BufferPool, KeepsAFewBuffersAndBoundedBytes) {
     std::vector<PooledBytes> taken;
     for (size_t i = 0; i < kPoolMaxBuffers + 3; ++i)
         taken.push_back(PooledBytes::take(4096 * (i + 1)));
@@ -68,8 +66,7 @@ TEST_F(BufferPool, KeepsAFewBuffersAndBoundedBytes)
     EXPECT_EQ(poolContents().buffers, 2u);
 }
 
-TEST_F(BufferPool, ThreadsTakeAndReturnAtOnce)
-{
+TEST_F(BufferPool, ThreadsTakeAndReturnAtOnce) {
     constexpr int kThreads = 8;
     constexpr int kRounds = 200;
     std::vector<std::thread> threads;
@@ -102,8 +99,7 @@ TEST_F(BufferPool, ThreadsTakeAndReturnAtOnce)
 // What a host that makes a decoder per image sees: the second decoder's
 // picture lands in the memory of the first one's, and its units are
 // gathered in the first one's packet buffer.
-TEST_F(BufferPool, AFreshDecoderObjectReusesThePictureBuffer)
-{
+TEST_F(BufferPool, AFreshDecoderObjectReusesThePictureBuffer) {
     const std::vector<Bytes> units = accessUnitInputs("single.hevc");
     ASSERT_FALSE(units.empty());
     const uint8_t* buffers[2] = {nullptr, nullptr};
@@ -127,8 +123,7 @@ TEST_F(BufferPool, AFreshDecoderObjectReusesThePictureBuffer)
 // Without a registered callback a picture is decoded and dropped without
 // being copied: the object takes no picture buffer. A picture too large for
 // the announced size still fails its call.
-TEST_F(BufferPool, WithoutACallbackNoPictureBufferIsTaken)
-{
+TEST_F(BufferPool, WithoutACallbackNoPictureBufferIsTaken) {
     const std::vector<Bytes> units = accessUnitInputs("single.hevc");
     ASSERT_GE(units.size(), 2u);
     {

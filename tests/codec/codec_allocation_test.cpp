@@ -26,8 +26,7 @@ bool g_failArray = false;
 
 } // namespace
 
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept
-{
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
     if (g_failScalar)
         return nullptr;
     try {
@@ -37,8 +36,7 @@ void* operator new(std::size_t size, const std::nothrow_t&) noexcept
     }
 }
 
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept
-{
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
     if (g_failArray)
         return nullptr;
     try {
@@ -53,13 +51,11 @@ namespace {
 
 class ExhaustedHeap {
 public:
-    ExhaustedHeap(bool scalar, bool array)
-    {
+    ExhaustedHeap(bool scalar, bool array) {
         g_failScalar = scalar;
         g_failArray = array;
     }
-    ~ExhaustedHeap()
-    {
+    ~ExhaustedHeap() {
         g_failScalar = false;
         g_failArray = false;
     }
@@ -67,13 +63,13 @@ public:
 
 // valgrind replaces operator new itself, so the failures cannot be forced
 // under it.
-#define SKIP_UNDER_VALGRIND()                                                              \
-    do {                                                                                   \
-        if (RUNNING_ON_VALGRIND) GTEST_SKIP() << "allocation failures can't be forced here"; \
+#define SKIP_UNDER_VALGRIND()                                                                      \
+    do {                                                                                           \
+        if (RUNNING_ON_VALGRIND)                                                                   \
+            GTEST_SKIP() << "allocation failures can't be forced here";                            \
     } while (0)
 
-TEST(HeapExhausted, CreateStoresNull)
-{
+TEST(HeapExhausted, CreateStoresNull) {
     SKIP_UNDER_VALGRIND();
     VCodec* v = reinterpret_cast<VCodec*>(&g_failScalar);
     XVCodec* x = reinterpret_cast<XVCodec*>(&g_failScalar);
@@ -84,16 +80,17 @@ TEST(HeapExhausted, CreateStoresNull)
     }
     EXPECT_EQ(v, nullptr);
     EXPECT_EQ(x, nullptr);
-    if (v != reinterpret_cast<VCodec*>(&g_failScalar)) release(v);
-    if (x != reinterpret_cast<XVCodec*>(&g_failScalar)) release(x);
+    if (v != reinterpret_cast<VCodec*>(&g_failScalar))
+        release(v);
+    if (x != reinterpret_cast<XVCodec*>(&g_failScalar))
+        release(x);
 }
 
 // Opening takes no picture memory: the packet and picture buffers are
 // taken when the first input and picture arrive. When they can't be had,
 // that call fails, nothing is delivered, and the object decodes again once
 // memory is back.
-TEST(HeapExhausted, InputWithoutBuffersFailsItsCallOnly)
-{
+TEST(HeapExhausted, InputWithoutBuffersFailsItsCallOnly) {
     SKIP_UNDER_VALGRIND();
     const std::vector<Bytes> units = accessUnitInputs("single.hevc");
     ASSERT_GE(units.size(), 2u);

@@ -30,25 +30,22 @@ void PrintTo(const StreamCase& c, std::ostream* os) {
 }
 
 const StreamCase kStreams[] = {
-    {"single.hevc", 128, 96, false},     {"slices.hevc", 128, 96, false},
-    {"wpp.hevc", 128, 96, false},        {"odd.hevc", 102, 78, false},
-    {"bframes1.hevc", 128, 96, true},    {"bframes2.hevc", 128, 96, true},
+    {"single.hevc", 128, 96, false},       {"slices.hevc", 128, 96, false},
+    {"wpp.hevc", 128, 96, false},          {"odd.hevc", 102, 78, false},
+    {"bframes1.hevc", 128, 96, true},      {"bframes2.hevc", 128, 96, true},
     {"lowdelay640.hevc", 640, 480, false}, {"intra1080.hevc", 1920, 1080, false},
 };
 
-std::string streamName(const ::testing::TestParamInfo<StreamCase>& info)
-{
+std::string streamName(const ::testing::TestParamInfo<StreamCase>& info) {
     const std::string file = info.param.file;
     return file.substr(0, file.find('.'));
 }
 
-int32_t decodeV(VCodec* codec, const Bytes& input, int32_t value)
-{
+int32_t decodeV(VCodec* codec, const Bytes& input, int32_t value) {
     return codec->decode(input.data(), static_cast<int32_t>(input.size()), value, 0);
 }
 
-int32_t planeBytes(int32_t width, int32_t height)
-{
+int32_t planeBytes(int32_t width, int32_t height) {
     return width * height * 3 / 2;
 }
 
@@ -59,8 +56,7 @@ class CallbackDecoding : public ::testing::TestWithParam<StreamCase> {};
 
 // One decode call per access unit, then empty units until nothing more
 // comes out: every picture of the stream, in the reference's order.
-TEST_P(CallbackDecoding, EveryPictureMatchesTheReference)
-{
+TEST_P(CallbackDecoding, EveryPictureMatchesTheReference) {
     const StreamCase& c = GetParam();
     const Bytes stream = loadFixture(std::string("streams/") + c.file);
     const std::vector<ReferencePicture> expected = referenceDecode(stream);
@@ -115,8 +111,7 @@ INSTANTIATE_TEST_SUITE_P(Streams, CallbackDecoding, ::testing::ValuesIn(kStreams
 
 class SyncDecoding : public ::testing::TestWithParam<StreamCase> {};
 
-TEST_P(SyncDecoding, EveryPictureMatchesTheReference)
-{
+TEST_P(SyncDecoding, EveryPictureMatchesTheReference) {
     const StreamCase& c = GetParam();
     const Bytes stream = loadFixture(std::string("streams/") + c.file);
     const std::vector<ReferencePicture> expected = referenceDecode(stream);
@@ -164,8 +159,7 @@ INSTANTIATE_TEST_SUITE_P(Streams, SyncDecoding, ::testing::ValuesIn(kStreams), s
 
 // A whole stream in one call: every picture it finishes is delivered within
 // the call, in order.
-TEST(WholeStreamInOneCall, CallbackGetsEveryPicture)
-{
+TEST(WholeStreamInOneCall, CallbackGetsEveryPicture) {
     const Bytes stream = loadFixture("streams/single.hevc");
     const std::vector<ReferencePicture> expected = referenceDecode(stream);
     ASSERT_EQ(expected.size(), 4u);
@@ -180,8 +174,7 @@ TEST(WholeStreamInOneCall, CallbackGetsEveryPicture)
     }
 }
 
-TEST(WholeStreamInOneCall, SyncReportsTheLastPicture)
-{
+TEST(WholeStreamInOneCall, SyncReportsTheLastPicture) {
     const Bytes stream = loadFixture("streams/single.hevc");
     const std::vector<ReferencePicture> expected = referenceDecode(stream);
     XVCodecPtr codec = makeXVCodec();
@@ -192,8 +185,7 @@ TEST(WholeStreamInOneCall, SyncReportsTheLastPicture)
     EXPECT_TRUE(packedPicture(r.picture, 128, 96).planes == expected.back().planes);
 }
 
-TEST(SyncDecoding, NoPictureLeavesTheOutParametersAlone)
-{
+TEST(SyncDecoding, NoPictureLeavesTheOutParametersAlone) {
     const std::vector<NalUnit> units = splitAnnexB(loadFixture("streams/single.hevc"));
     ASSERT_GE(units.size(), 3u);
     const Bytes parameterSets = joinAnnexB({units[0], units[1], units[2]});
@@ -217,8 +209,7 @@ void PrintTo(const RecordCase& c, std::ostream* os) {
 
 class FrameRecordLayout : public ::testing::TestWithParam<RecordCase> {
 protected:
-    void expectRecord(const FrameRecord& record, const uint8_t* buffer)
-    {
+    void expectRecord(const FrameRecord& record, const uint8_t* buffer) {
         const RecordCase& c = GetParam();
         EXPECT_EQ(record.planeY, buffer + 64);
         EXPECT_EQ(record.planeU, record.planeY + c.width * c.height);
@@ -234,8 +225,7 @@ protected:
 };
 
 // The switch applies from the next picture: off, on, off again.
-TEST_P(FrameRecordLayout, CallbackPictures)
-{
+TEST_P(FrameRecordLayout, CallbackPictures) {
     const RecordCase& c = GetParam();
     const Bytes stream = loadFixture(std::string("streams/") + c.file);
     const std::vector<ReferencePicture> expected = referenceDecode(stream);
@@ -261,8 +251,7 @@ TEST_P(FrameRecordLayout, CallbackPictures)
     }
 }
 
-TEST_P(FrameRecordLayout, SyncPictures)
-{
+TEST_P(FrameRecordLayout, SyncPictures) {
     const RecordCase& c = GetParam();
     const Bytes stream = loadFixture(std::string("streams/") + c.file);
     const std::vector<ReferencePicture> expected = referenceDecode(stream);
@@ -294,8 +283,7 @@ INSTANTIATE_TEST_SUITE_P(Streams, FrameRecordLayout,
 // it had succeeded), picture 1 would have been finished and delivered.
 class EngineError : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         const std::vector<NalUnit> units = splitAnnexB(loadFixture("streams/single.hevc"));
         std::vector<NalUnit> first;
         std::vector<NalUnit> slices;
@@ -314,8 +302,7 @@ protected:
     Bytes threeUnits;
 };
 
-TEST_F(EngineError, CallbackObjectStopsAndReports)
-{
+TEST_F(EngineError, CallbackObjectStopsAndReports) {
     VCodecPtr codec = makeVCodec();
     H265Dec* dec = static_cast<H265Dec*>(codec.get());
     CallbackRecorder recorder(codec.get(), false);
@@ -333,8 +320,7 @@ TEST_F(EngineError, CallbackObjectStopsAndReports)
     EXPECT_FALSE(dec->lumaOnlyPending());
 }
 
-TEST_F(EngineError, SyncObjectStopsSilently)
-{
+TEST_F(EngineError, SyncObjectStopsSilently) {
     XVCodecPtr codec = makeXVCodec();
     ASSERT_EQ(openXVCodec(codec.get()), 1);
     ASSERT_TRUE(decodeSync(codec.get(), firstPicture).delivered);
@@ -365,8 +351,7 @@ class AnnouncedSize : public ::testing::TestWithParam<AnnouncedCase> {};
 
 // A picture larger than the announced size is dropped and its call fails;
 // it is never written past the buffer (the sanitizer build would see it).
-TEST_P(AnnouncedSize, PicturesFitOrAreDropped)
-{
+TEST_P(AnnouncedSize, PicturesFitOrAreDropped) {
     const AnnouncedCase& c = GetParam();
     const Bytes stream = loadFixture(std::string("streams/") + c.file);
     const std::vector<ReferencePicture> expected = referenceDecode(stream);
@@ -406,8 +391,7 @@ INSTANTIATE_TEST_SUITE_P(
         return std::string(info.param.name);
     });
 
-TEST(SkipLoopFilter, PicturesMatchAnUnfilteredReference)
-{
+TEST(SkipLoopFilter, PicturesMatchAnUnfilteredReference) {
     const Bytes stream = loadFixture("streams/single.hevc");
     ReferenceOptions unfiltered;
     unfiltered.skipLoopFilter = true;
@@ -434,8 +418,7 @@ TEST(SkipLoopFilter, PicturesMatchAnUnfilteredReference)
 }
 
 // Only the luma plane of a luma-only picture has a meaning.
-TEST(LumaOnly, LumaPlaneMatchesTheReference)
-{
+TEST(LumaOnly, LumaPlaneMatchesTheReference) {
     const Bytes stream = loadFixture("streams/single.hevc");
     const std::vector<ReferencePicture> expected = referenceDecode(stream);
     VCodecPtr codec = makeVCodec();
@@ -455,8 +438,7 @@ TEST(LumaOnly, LumaPlaneMatchesTheReference)
 
 // In a stream that holds pictures back, an empty unit hands one out; an
 // input of exactly four bytes feeds nothing, so it hands out none.
-TEST(HeldBackPictures, FourBytesFeedNothingAnEmptyUnitDrains)
-{
+TEST(HeldBackPictures, FourBytesFeedNothingAnEmptyUnitDrains) {
     const std::vector<Bytes> inputs = accessUnitInputs("bframes1.hevc");
     VCodecPtr codec = makeVCodec();
     CallbackRecorder recorder(codec.get(), false);
@@ -473,8 +455,7 @@ TEST(HeldBackPictures, FourBytesFeedNothingAnEmptyUnitDrains)
     EXPECT_EQ(recorder.pictures[1].value, 3);
 }
 
-TEST(HeldBackPictures, EmptyUnitWithoutReorderingHandsOutNothing)
-{
+TEST(HeldBackPictures, EmptyUnitWithoutReorderingHandsOutNothing) {
     const std::vector<Bytes> inputs = accessUnitInputs("single.hevc");
     VCodecPtr codec = makeVCodec();
     CallbackRecorder recorder(codec.get(), false);

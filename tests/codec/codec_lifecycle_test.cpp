@@ -23,13 +23,11 @@ struct SingleStream {
     std::vector<Bytes> inputs = accessUnitInputs("single.hevc");
 };
 
-TEST(CodecFactories, ReleaseAndReleaseXAreOneFunction)
-{
+TEST(CodecFactories, ReleaseAndReleaseXAreOneFunction) {
     EXPECT_EQ(reinterpret_cast<void*>(&release), reinterpret_cast<void*>(&releaseX));
 }
 
-TEST(CodecFactories, CreateMakesClosedObjects)
-{
+TEST(CodecFactories, CreateMakesClosedObjects) {
     VCodecPtr v = makeVCodec();
     XVCodecPtr x = makeXVCodec();
     ASSERT_NE(v, nullptr);
@@ -49,8 +47,7 @@ TEST(CodecFactories, CreateMakesClosedObjects)
 
 // Either name destroys either class, open objects included (engine and
 // buffer go too: the sanitizer build reports any leak).
-TEST(CodecFactories, ReleaseWorksAcrossClasses)
-{
+TEST(CodecFactories, ReleaseWorksAcrossClasses) {
     VCodec* v = nullptr;
     XVCodec* x = nullptr;
     create(&v);
@@ -73,8 +70,7 @@ TEST(CodecFactories, ReleaseWorksAcrossClasses)
     releaseX(nullptr);
 }
 
-TEST(CodecLifecycle, CloseTwice)
-{
+TEST(CodecLifecycle, CloseTwice) {
     VCodecPtr v = makeVCodec();
     XVCodecPtr x = makeXVCodec();
     ASSERT_EQ(openVCodec(v.get()), 1);
@@ -87,8 +83,7 @@ TEST(CodecLifecycle, CloseTwice)
 
 // A second open replaces the engine: what the first one learnt (parameter
 // sets, reference pictures) is gone, so a predicted picture alone fails.
-TEST(CodecLifecycle, OpenTwiceStartsAFreshEngine)
-{
+TEST(CodecLifecycle, OpenTwiceStartsAFreshEngine) {
     const SingleStream s;
     VCodecPtr v = makeVCodec();
     CallbackRecorder recorder(v.get(), false);
@@ -108,8 +103,7 @@ TEST(CodecLifecycle, OpenTwiceStartsAFreshEngine)
     EXPECT_EQ(v->close(), 0);
 }
 
-TEST(CodecLifecycle, OpenTwiceStartsAFreshEngineX)
-{
+TEST(CodecLifecycle, OpenTwiceStartsAFreshEngineX) {
     const SingleStream s;
     XVCodecPtr x = makeXVCodec();
     ASSERT_EQ(openXVCodec(x.get()), 1);
@@ -122,16 +116,15 @@ TEST(CodecLifecycle, OpenTwiceStartsAFreshEngineX)
     EXPECT_EQ(x->close(), 0);
 }
 
-TEST(CodecLifecycle, ReopenAfterCloseDecodesAgain)
-{
+TEST(CodecLifecycle, ReopenAfterCloseDecodesAgain) {
     const SingleStream s;
-    const std::vector<ReferencePicture> expected = referenceDecode(loadFixture("streams/single.hevc"));
+    const std::vector<ReferencePicture> expected =
+        referenceDecode(loadFixture("streams/single.hevc"));
     VCodecPtr v = makeVCodec();
     CallbackRecorder recorder(v.get(), false);
     for (int round = 0; round < 2; ++round) {
         ASSERT_EQ(openVCodec(v.get()), 1);
-        ASSERT_EQ(v->decode(s.inputs[0].data(), static_cast<int32_t>(s.inputs[0].size()), 0, 0),
-                  1);
+        ASSERT_EQ(v->decode(s.inputs[0].data(), static_cast<int32_t>(s.inputs[0].size()), 0, 0), 1);
         ASSERT_EQ(v->close(), 1);
     }
     ASSERT_EQ(recorder.pictures.size(), 2u);
@@ -141,8 +134,7 @@ TEST(CodecLifecycle, ReopenAfterCloseDecodesAgain)
     EXPECT_EQ(getControl(v.get(), CTRL_GET_HEIGHT), 96);
 }
 
-TEST(CodecFixedAnswers, VersionAndDefaults)
-{
+TEST(CodecFixedAnswers, VersionAndDefaults) {
     VCodecPtr v = makeVCodec();
     int32_t version = 0;
     EXPECT_EQ(v->version(&version), 1);
@@ -169,8 +161,7 @@ struct ControlCase {
 
 class ControlCodes : public ::testing::TestWithParam<ControlCase> {};
 
-TEST_P(ControlCodes, HandledPerClass)
-{
+TEST_P(ControlCodes, HandledPerClass) {
     const ControlCase& c = GetParam();
     VCodecPtr v = makeVCodec();
     XVCodecPtr x = makeXVCodec();
@@ -180,35 +171,28 @@ TEST_P(ControlCodes, HandledPerClass)
     EXPECT_EQ(x->control(c.code, &value, nullptr), c.handledByCH265Dec);
 }
 
-INSTANTIATE_TEST_SUITE_P(Codes, ControlCodes,
-                         ::testing::Values(ControlCase{CTRL_GET_WIDTH, 1, 1},
-                                           ControlCase{CTRL_GET_HEIGHT, 1, 1},
-                                           ControlCase{17, 0, 0},
-                                           ControlCase{CTRL_FRAME_RECORD, 1, 1},
-                                           ControlCase{CTRL_USE_SIZE, 1, 0},
-                                           ControlCase{CTRL_SIZE_WIDTH, 1, 0},
-                                           ControlCase{CTRL_SIZE_HEIGHT, 1, 0},
-                                           ControlCase{CTRL_LUMA_ONLY, 1, 0},
-                                           ControlCase{CTRL_SKIP_LOOP_FILTER, 1, 0},
-                                           ControlCase{CTRL_ONE_PICTURE, 1, 0},
-                                           ControlCase{0, 0, 0}, ControlCase{-1, 0, 0},
-                                           ControlCase{41, 0, 0}),
-                         [](const ::testing::TestParamInfo<ControlCase>& info) {
-                             const int32_t code = info.param.code;
-                             return code < 0 ? std::string("Minus") + std::to_string(-code)
-                                             : "Code" + std::to_string(code);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Codes, ControlCodes,
+    ::testing::Values(ControlCase{CTRL_GET_WIDTH, 1, 1}, ControlCase{CTRL_GET_HEIGHT, 1, 1},
+                      ControlCase{17, 0, 0}, ControlCase{CTRL_FRAME_RECORD, 1, 1},
+                      ControlCase{CTRL_USE_SIZE, 1, 0}, ControlCase{CTRL_SIZE_WIDTH, 1, 0},
+                      ControlCase{CTRL_SIZE_HEIGHT, 1, 0}, ControlCase{CTRL_LUMA_ONLY, 1, 0},
+                      ControlCase{CTRL_SKIP_LOOP_FILTER, 1, 0}, ControlCase{CTRL_ONE_PICTURE, 1, 0},
+                      ControlCase{0, 0, 0}, ControlCase{-1, 0, 0}, ControlCase{41, 0, 0}),
+    [](const ::testing::TestParamInfo<ControlCase>& info) {
+        const int32_t code = info.param.code;
+        return code < 0 ? std::string("Minus") + std::to_string(-code)
+                        : "Code" + std::to_string(code);
+    });
 
-TEST(ControlCodes, UnknownCodeLeavesTheValueAlone)
-{
+TEST(ControlCodes, UnknownCodeLeavesTheValueAlone) {
     VCodecPtr v = makeVCodec();
     int32_t value = 4242;
     EXPECT_EQ(v->control(17, &value, nullptr), 0);
     EXPECT_EQ(value, 4242);
 }
 
-TEST(ControlCodes, SwitchesAcceptANullValue)
-{
+TEST(ControlCodes, SwitchesAcceptANullValue) {
     VCodecPtr v = makeVCodec();
     H265Dec* dec = static_cast<H265Dec*>(v.get());
     EXPECT_EQ(v->control(CTRL_LUMA_ONLY, nullptr, nullptr), 1);
@@ -217,8 +201,7 @@ TEST(ControlCodes, SwitchesAcceptANullValue)
     EXPECT_TRUE(dec->skipLoopFilter());
 }
 
-TEST(ControlCodes, CodesThatReadOrWriteTheValueRefuseNull)
-{
+TEST(ControlCodes, CodesThatReadOrWriteTheValueRefuseNull) {
     VCodecPtr v = makeVCodec();
     XVCodecPtr x = makeXVCodec();
     for (int32_t code : {CTRL_GET_WIDTH, CTRL_GET_HEIGHT, CTRL_FRAME_RECORD, CTRL_USE_SIZE,
@@ -229,8 +212,7 @@ TEST(ControlCodes, CodesThatReadOrWriteTheValueRefuseNull)
 }
 
 // The skip switch is never cleared; close and open leave it on.
-TEST(ControlCodes, SkipLoopFilterSurvivesCloseAndOpen)
-{
+TEST(ControlCodes, SkipLoopFilterSurvivesCloseAndOpen) {
     VCodecPtr v = makeVCodec();
     H265Dec* dec = static_cast<H265Dec*>(v.get());
     ASSERT_EQ(v->control(CTRL_SKIP_LOOP_FILTER, nullptr, nullptr), 1);
@@ -242,8 +224,7 @@ TEST(ControlCodes, SkipLoopFilterSurvivesCloseAndOpen)
 
 // Luma-only is one-shot: it lapses at the end of the next decode call that
 // gets past its argument checks, and only then.
-TEST(ControlCodes, LumaOnlyLapsesAfterOneCall)
-{
+TEST(ControlCodes, LumaOnlyLapsesAfterOneCall) {
     const SingleStream s;
     VCodecPtr v = makeVCodec();
     H265Dec* dec = static_cast<H265Dec*>(v.get());
@@ -266,8 +247,7 @@ TEST(ControlCodes, LumaOnlyLapsesAfterOneCall)
     EXPECT_FALSE(dec->lumaOnlyPending());
 }
 
-TEST(DecodeArguments, ShortOrMissingInputIsRefused)
-{
+TEST(DecodeArguments, ShortOrMissingInputIsRefused) {
     VCodecPtr v = makeVCodec();
     XVCodecPtr x = makeXVCodec();
     ASSERT_EQ(openVCodec(v.get()), 1);
@@ -294,15 +274,13 @@ struct CapacityCase {
 };
 
 // Named in test output; the default printer would dump padding bytes.
-void PrintTo(const CapacityCase& c, std::ostream* os)
-{
+void PrintTo(const CapacityCase& c, std::ostream* os) {
     *os << c.name;
 }
 
 class AnnouncedCapacity : public ::testing::TestWithParam<CapacityCase> {};
 
-TEST_P(AnnouncedCapacity, Computed)
-{
+TEST_P(AnnouncedCapacity, Computed) {
     const CapacityCase& c = GetParam();
     size_t capacity = 0;
     ASSERT_EQ(announcedCapacity(c.width, c.height, &capacity), c.representable);
@@ -312,26 +290,25 @@ TEST_P(AnnouncedCapacity, Computed)
 }
 
 // Capacities worked out by hand: ceil(w/8) * ceil(h/8) * 96 + 64.
-INSTANTIATE_TEST_SUITE_P(
-    Sizes, AnnouncedCapacity,
-    ::testing::Values(CapacityCase{"Odd102x76", 102, 76, true, 12544},
-                      CapacityCase{"Even128x96", 128, 96, true, 18496},
-                      CapacityCase{"OneByOne", 1, 1, true, 160},
-                      CapacityCase{"Zero", 0, 0, true, 64},
-                      CapacityCase{"LargestUnder2GiB", 65536, 21840, true, 2146959424u},
-                      CapacityCase{"JustOver2GiB", 65536, 21848, false, 0},
-                      CapacityCase{"Huge", 46341, 46341, false, 0},
-                      CapacityCase{"Max", INT32_MAX, INT32_MAX, false, 0},
-                      CapacityCase{"MaxWidthOnly", INT32_MAX, 8, false, 0},
-                      CapacityCase{"NegativeWidth", -8, 96, false, 0},
-                      CapacityCase{"NegativeHeight", 128, -1, false, 0},
-                      CapacityCase{"MinWidth", INT32_MIN, 96, false, 0}),
-    [](const ::testing::TestParamInfo<CapacityCase>& info) {
-        return std::string(info.param.name);
-    });
+INSTANTIATE_TEST_SUITE_P(Sizes, AnnouncedCapacity,
+                         ::testing::Values(CapacityCase{"Odd102x76", 102, 76, true, 12544},
+                                           CapacityCase{"Even128x96", 128, 96, true, 18496},
+                                           CapacityCase{"OneByOne", 1, 1, true, 160},
+                                           CapacityCase{"Zero", 0, 0, true, 64},
+                                           CapacityCase{"LargestUnder2GiB", 65536, 21840, true,
+                                                        2146959424u},
+                                           CapacityCase{"JustOver2GiB", 65536, 21848, false, 0},
+                                           CapacityCase{"Huge", 46341, 46341, false, 0},
+                                           CapacityCase{"Max", INT32_MAX, INT32_MAX, false, 0},
+                                           CapacityCase{"MaxWidthOnly", INT32_MAX, 8, false, 0},
+                                           CapacityCase{"NegativeWidth", -8, 96, false, 0},
+                                           CapacityCase{"NegativeHeight", 128, -1, false, 0},
+                                           CapacityCase{"MinWidth", INT32_MIN, 96, false, 0}),
+                         [](const ::testing::TestParamInfo<CapacityCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
-TEST(BufferCapacity, FollowsTheSizeControlsAtOpen)
-{
+TEST(BufferCapacity, FollowsTheSizeControlsAtOpen) {
     VCodecPtr v = makeVCodec();
     H265Dec* dec = static_cast<H265Dec*>(v.get());
     ASSERT_EQ(setControl(v.get(), CTRL_SIZE_WIDTH, 102), 1);
@@ -359,8 +336,7 @@ struct RefusedSize {
 class RefusedAnnouncedSize : public ::testing::TestWithParam<RefusedSize> {};
 
 // A refused size leaves the object closed, even one that was open.
-TEST_P(RefusedAnnouncedSize, OpenFailsAndLeavesTheObjectClosed)
-{
+TEST_P(RefusedAnnouncedSize, OpenFailsAndLeavesTheObjectClosed) {
     VCodecPtr v = makeVCodec();
     H265Dec* dec = static_cast<H265Dec*>(v.get());
     ASSERT_EQ(openVCodec(v.get()), 1);

@@ -10,13 +10,11 @@
 namespace oskelt_test {
 namespace {
 
-int32_t decodeWhole(VCodec* codec, const Bytes& stream)
-{
+int32_t decodeWhole(VCodec* codec, const Bytes& stream) {
     return codec->decode(stream.data(), static_cast<int32_t>(stream.size()), 0, 0);
 }
 
-TEST(OnePicturePerCall, StopsAtTheSecondPictureAfterDeliveringTheFirst)
-{
+TEST(OnePicturePerCall, StopsAtTheSecondPictureAfterDeliveringTheFirst) {
     const Bytes stream = loadFixture("streams/single.hevc"); // 4 pictures
     const std::vector<ReferencePicture> expected = referenceDecode(stream);
     ASSERT_EQ(expected.size(), 4u);
@@ -38,8 +36,7 @@ TEST(OnePicturePerCall, StopsAtTheSecondPictureAfterDeliveringTheFirst)
         EXPECT_TRUE(recorder.pictures[i].picture.planes == expected[i].planes) << i;
 }
 
-TEST(OnePicturePerCall, OffByDefaultAndWhenSetToZero)
-{
+TEST(OnePicturePerCall, OffByDefaultAndWhenSetToZero) {
     const Bytes stream = loadFixture("streams/single.hevc");
     for (const bool setToZero : {false, true}) {
         SCOPED_TRACE(setToZero ? "set to 0" : "default");
@@ -57,15 +54,14 @@ TEST(OnePicturePerCall, OffByDefaultAndWhenSetToZero)
 
 // A stream whose pictures are larger than the announced size is refused at
 // its sequence parameter set, for either object, before any picture.
-TEST(PictureBudget, StreamLargerThanTheAnnouncedSizeIsRefused)
-{
+TEST(PictureBudget, StreamLargerThanTheAnnouncedSizeIsRefused) {
     const Bytes stream = loadFixture("streams/single.hevc"); // 128x96
     struct Announced {
         int32_t width, height;
         int32_t result;
     };
-    for (const Announced a : {Announced{128, 96, 1}, Announced{128, 88, 0},
-                              Announced{120, 96, 0}, Announced{64, 64, 0}}) {
+    for (const Announced a : {Announced{128, 96, 1}, Announced{128, 88, 0}, Announced{120, 96, 0},
+                              Announced{64, 64, 0}}) {
         SCOPED_TRACE(::testing::Message() << a.width << "x" << a.height);
         VCodecPtr codec = makeVCodec();
         CallbackRecorder recorder(codec.get(), false);

@@ -12,69 +12,59 @@ constexpr int32_t kUntouchedSize = -12345;
 
 } // namespace
 
-std::vector<Bytes> accessUnitInputs(const Bytes& stream)
-{
+std::vector<Bytes> accessUnitInputs(const Bytes& stream) {
     std::vector<Bytes> inputs;
     for (const std::vector<NalUnit>& group : splitAccessUnits(splitAnnexB(stream)))
         inputs.push_back(joinAnnexB(group));
     return inputs;
 }
 
-std::vector<Bytes> accessUnitInputs(const std::string& fixture)
-{
+std::vector<Bytes> accessUnitInputs(const std::string& fixture) {
     return accessUnitInputs(loadFixture("streams/" + fixture));
 }
 
-Bytes drainInput()
-{
+Bytes drainInput() {
     // NAL type 38 (filler data), layer 0, temporal id 0.
     return {0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x4c, 0x01, 0xff, 0x80};
 }
 
-VCodecPtr makeVCodec()
-{
+VCodecPtr makeVCodec() {
     VCodec* codec = nullptr;
     create(&codec);
     return VCodecPtr(codec);
 }
 
-XVCodecPtr makeXVCodec()
-{
+XVCodecPtr makeXVCodec() {
     XVCodec* codec = nullptr;
     createX(&codec);
     return XVCodecPtr(codec);
 }
 
-int32_t setControl(CodecObject* codec, int32_t code, int32_t value)
-{
+int32_t setControl(CodecObject* codec, int32_t code, int32_t value) {
     if (VCodec* v = dynamic_cast<VCodec*>(codec))
         return v->control(code, &value, nullptr);
     return dynamic_cast<XVCodec*>(codec)->control(code, &value, nullptr);
 }
 
-int32_t getControl(VCodec* codec, int32_t code)
-{
+int32_t getControl(VCodec* codec, int32_t code) {
     int32_t value = -777;
     EXPECT_EQ(codec->control(code, &value, nullptr), 1);
     return value;
 }
 
-int32_t getControl(XVCodec* codec, int32_t code)
-{
+int32_t getControl(XVCodec* codec, int32_t code) {
     int32_t value = -777;
     EXPECT_EQ(codec->control(code, &value, nullptr), 1);
     return value;
 }
 
 CallbackRecorder::CallbackRecorder(VCodec* codec, bool expectRecord)
-    : codec_(codec), expectRecord_(expectRecord)
-{
+    : codec_(codec), expectRecord_(expectRecord) {
     EXPECT_EQ(codec->setCallback(this, &CallbackRecorder::onFrame, 99), 1);
 }
 
 void CallbackRecorder::onFrame(void* user, uint8_t* picture, int32_t size, int32_t value,
-                               int32_t fifth)
-{
+                               int32_t fifth) {
     CallbackRecorder* self = static_cast<CallbackRecorder*>(user);
     CallbackPicture got;
     got.buffer = picture;
@@ -93,8 +83,7 @@ void CallbackRecorder::onFrame(void* user, uint8_t* picture, int32_t size, int32
     self->pictures.push_back(std::move(got));
 }
 
-SyncResult decodeSync(XVCodec* codec, const Bytes& input)
-{
+SyncResult decodeSync(XVCodec* codec, const Bytes& input) {
     SyncResult out;
     uint8_t* picture = kUntouchedPicture;
     int32_t size = kUntouchedSize;
@@ -110,8 +99,7 @@ SyncResult decodeSync(XVCodec* codec, const Bytes& input)
     return out;
 }
 
-ReferencePicture packedPicture(const uint8_t* planes, int32_t width, int32_t height)
-{
+ReferencePicture packedPicture(const uint8_t* planes, int32_t width, int32_t height) {
     ReferencePicture picture;
     picture.width = width;
     picture.height = height;
@@ -120,21 +108,18 @@ ReferencePicture packedPicture(const uint8_t* planes, int32_t width, int32_t hei
     return picture;
 }
 
-int32_t openVCodec(VCodec* codec)
-{
+int32_t openVCodec(VCodec* codec) {
     CodecParams params{};
     params.width = 320;
     params.height = 240;
     return codec->open(params);
 }
 
-int32_t openXVCodec(XVCodec* codec)
-{
+int32_t openXVCodec(XVCodec* codec) {
     return codec->open(0, 320, 240, 0, 0, 0, 0, 0, 0, 0, 0);
 }
 
-AnyDecoder::AnyDecoder(bool synchronous) : sync_(synchronous)
-{
+AnyDecoder::AnyDecoder(bool synchronous) : sync_(synchronous) {
     if (sync_) {
         syncCodec_ = makeXVCodec();
         EXPECT_EQ(openXVCodec(syncCodec_.get()), 1);
@@ -145,15 +130,13 @@ AnyDecoder::AnyDecoder(bool synchronous) : sync_(synchronous)
     }
 }
 
-int32_t AnyDecoder::control(int32_t code, int32_t value)
-{
+int32_t AnyDecoder::control(int32_t code, int32_t value) {
     if (sync_)
         return setControl(syncCodec_.get(), code, value);
     return setControl(callbackCodec_.get(), code, value);
 }
 
-int32_t AnyDecoder::decode(const Bytes& input)
-{
+int32_t AnyDecoder::decode(const Bytes& input) {
     const size_t before = pictures.size();
     int32_t result = 0;
     if (sync_) {

@@ -41,7 +41,7 @@ int32_t getControl(XVCodec* codec, int32_t code);
 
 // What one FrameCallback call saw.
 struct CallbackPicture {
-    ReferencePicture picture;   // the planes, packed, as handed out
+    ReferencePicture picture; // the planes, packed, as handed out
     const uint8_t* buffer = nullptr;
     int32_t size = 0;
     int32_t value = 0;
@@ -62,8 +62,7 @@ public:
     std::vector<CallbackPicture> pictures;
 
 private:
-    static void onFrame(void* user, uint8_t* picture, int32_t size, int32_t value,
-                        int32_t fifth);
+    static void onFrame(void* user, uint8_t* picture, int32_t size, int32_t value, int32_t fifth);
 
     VCodec* codec_;
     bool expectRecord_;

@@ -21,8 +21,7 @@ struct RestartCase {
     bool craAsBla; // the CRA picture's units rewritten to BLA_N_LP
 };
 
-void PrintTo(const RestartCase& c, std::ostream* os)
-{
+void PrintTo(const RestartCase& c, std::ostream* os) {
     *os << c.name;
 }
 
@@ -33,19 +32,18 @@ const RestartCase kCases[] = {
 };
 
 struct Stream {
-    Bytes parameterSets;          // the units in front of the first picture
-    std::vector<Bytes> pictures;  // each picture's slice segments
+    Bytes parameterSets;         // the units in front of the first picture
+    std::vector<Bytes> pictures; // each picture's slice segments
     Bytes whole;
 };
 
-Stream loadStream(const RestartCase& c)
-{
+Stream loadStream(const RestartCase& c) {
     std::vector<NalUnit> units = splitAnnexB(loadFixture(std::string("streams/") + c.stream));
     if (c.craAsBla) {
         for (NalUnit& unit : units)
             if (unit.type() == kCra)
-                unit.bytes[0] = static_cast<uint8_t>((kBlaNoLeadingPictures << 1) |
-                                                     (unit.bytes[0] & 1));
+                unit.bytes[0] =
+                    static_cast<uint8_t>((kBlaNoLeadingPictures << 1) | (unit.bytes[0] & 1));
     }
     Stream stream;
     stream.whole = joinAnnexB(units);
@@ -71,8 +69,7 @@ class FedAgain : public ::testing::TestWithParam<RestartCase> {};
 // Parameter sets, the first picture, the first picture again, then the
 // rest: the repeated picture comes out as the first time and the pictures
 // predicted from it after that decode right.
-TEST_P(FedAgain, FirstPictureAgainDecodesAndPredictionGoesOn)
-{
+TEST_P(FedAgain, FirstPictureAgainDecodesAndPredictionGoesOn) {
     const Stream stream = loadStream(GetParam());
     const std::vector<ReferencePicture> expected = referenceDecode(stream.whole);
     ASSERT_EQ(expected.size(), stream.pictures.size());
@@ -95,8 +92,7 @@ TEST_P(FedAgain, FirstPictureAgainDecodesAndPredictionGoesOn)
 }
 
 // The whole stream twice, each time in one call: every picture both times.
-TEST_P(FedAgain, WholeStreamTwice)
-{
+TEST_P(FedAgain, WholeStreamTwice) {
     const Stream stream = loadStream(GetParam());
     const std::vector<ReferencePicture> expected = referenceDecode(stream.whole);
     AnyDecoder decoder(false);

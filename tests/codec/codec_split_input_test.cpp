@@ -14,10 +14,10 @@ namespace oskelt_test {
 namespace {
 
 enum class Cut {
-    kWholeStream,                 // one call
-    kAccessUnits,                 // one access unit per call
-    kNalUnits,                    // one NAL unit per call
-    kParameterSetsThenNalUnits,   // the leading units together, then one per call
+    kWholeStream,               // one call
+    kAccessUnits,               // one access unit per call
+    kNalUnits,                  // one NAL unit per call
+    kParameterSetsThenNalUnits, // the leading units together, then one per call
 };
 
 struct CutCase {
@@ -27,8 +27,7 @@ struct CutCase {
     bool reorders;     // reorder limit above 0
 };
 
-const char* cutName(Cut cut)
-{
+const char* cutName(Cut cut) {
     switch (cut) {
     case Cut::kWholeStream:
         return "WholeStream";
@@ -42,15 +41,13 @@ const char* cutName(Cut cut)
     return "?";
 }
 
-std::string caseName(const CutCase& c)
-{
+std::string caseName(const CutCase& c) {
     std::string file = c.stream;
     file = file.substr(0, file.find('.'));
     return file + "_" + cutName(c.cut) + (c.announceCuts ? "_Announced" : "");
 }
 
-void PrintTo(const CutCase& c, std::ostream* os)
-{
+void PrintTo(const CutCase& c, std::ostream* os) {
     *os << caseName(c);
 }
 
@@ -68,8 +65,7 @@ const CutCase kCases[] = {
     {"bframes1.hevc", Cut::kParameterSetsThenNalUnits, true, true},
 };
 
-std::vector<Bytes> cutInputs(const Bytes& stream, Cut cut)
-{
+std::vector<Bytes> cutInputs(const Bytes& stream, Cut cut) {
     const std::vector<NalUnit> units = splitAnnexB(stream);
     std::vector<Bytes> inputs;
     switch (cut) {
@@ -98,15 +94,14 @@ std::vector<Bytes> cutInputs(const Bytes& stream, Cut cut)
 
 class CutInput : public ::testing::TestWithParam<CutCase> {};
 
-TEST_P(CutInput, EveryPictureWholeInTheReferenceOrder)
-{
+TEST_P(CutInput, EveryPictureWholeInTheReferenceOrder) {
     const CutCase& c = GetParam();
     const Bytes stream = loadFixture(std::string("streams/") + c.stream);
     const std::vector<ReferencePicture> expected = referenceDecode(stream);
     const std::vector<Bytes> inputs = cutInputs(stream, c.cut);
     ASSERT_FALSE(expected.empty());
-    const bool cutsInsidePictures = c.cut == Cut::kNalUnits ||
-                                    c.cut == Cut::kParameterSetsThenNalUnits;
+    const bool cutsInsidePictures =
+        c.cut == Cut::kNalUnits || c.cut == Cut::kParameterSetsThenNalUnits;
     for (const bool synchronous : {false, true}) {
         AnyDecoder decoder(synchronous);
         SCOPED_TRACE(decoder.name());
@@ -159,8 +154,7 @@ INSTANTIATE_TEST_SUITE_P(Streams, CutInput, ::testing::ValuesIn(kCases),
 // feeding access units), then the slice segments of a picture one per call:
 // the first segment's call ends that picture, so the next segment can't
 // join it and is refused; from then on pictures are gathered across calls.
-TEST(CutInsideAPictureUnannounced, ContinuationIsRefusedThenPicturesAreGathered)
-{
+TEST(CutInsideAPictureUnannounced, ContinuationIsRefusedThenPicturesAreGathered) {
     const std::vector<Bytes> inputs =
         cutInputs(loadFixture("streams/slices.hevc"), Cut::kParameterSetsThenNalUnits);
     ASSERT_EQ(inputs.size(), 1u + 3 * 3); // 3 pictures of 3 segments
@@ -187,8 +181,7 @@ TEST(CutInsideAPictureUnannounced, ContinuationIsRefusedThenPicturesAreGathered)
 // input looks cut: one NAL unit per call of a one-slice stream then gives
 // every picture from the call of its slice, where left to detect it would
 // come one call later.
-TEST(InputCutsControl, WholePicturesKeepTheirCallWhateverTheInputLooksLike)
-{
+TEST(InputCutsControl, WholePicturesKeepTheirCallWhateverTheInputLooksLike) {
     const Bytes stream = loadFixture("streams/single.hevc");
     const std::vector<ReferencePicture> expected = referenceDecode(stream);
     const std::vector<NalUnit> units = splitAnnexB(stream);

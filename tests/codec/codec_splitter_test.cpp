@@ -18,12 +18,9 @@ using Bytes = std::vector<uint8_t>;
 class RecordingVisitor final : public UnitVisitor {
 public:
     RecordingVisitor(const Bytes& input, size_t stopAfter = SIZE_MAX)
-        : input_(input), stopAfter_(stopAfter)
-    {
-    }
+        : input_(input), stopAfter_(stopAfter) {}
 
-    bool visitUnit(const uint8_t* unit, int32_t length) override
-    {
+    bool visitUnit(const uint8_t* unit, int32_t length) override {
         // Units are passed in place: inside the caller's input.
         EXPECT_GE(length, 0);
         EXPECT_GE(unit, input_.data());
@@ -45,15 +42,13 @@ struct SplitCase {
     std::vector<Bytes> units;
 };
 
-void PrintTo(const SplitCase& c, std::ostream* os)
-{
+void PrintTo(const SplitCase& c, std::ostream* os) {
     *os << c.name;
 }
 
 class SplitRules : public ::testing::TestWithParam<SplitCase> {};
 
-TEST_P(SplitRules, VisitsExactlyTheseUnits)
-{
+TEST_P(SplitRules, VisitsExactlyTheseUnits) {
     const SplitCase& c = GetParam();
     RecordingVisitor visitor(c.input);
     EXPECT_TRUE(splitUnits(c.input.data(), static_cast<int32_t>(c.input.size()), visitor));
@@ -73,10 +68,10 @@ const SplitCase kSplitCases[] = {
      {{0xaa, 0xbb, 0xcc, 0xdd}, {0x11, 0x22, 0x33, 0x44}}},
     // Three 4-byte start codes, then a 3-byte one.
     {"FourAndThreeByteStartCodesMixed",
-     {0x00, 0x00, 0x00, 0x01, 0x40, 0x01, 0x0c, 0x01,  // V
-      0x00, 0x00, 0x00, 0x01, 0x42, 0x01, 0x01, 0x01,  // S
-      0x00, 0x00, 0x00, 0x01, 0x44, 0x01, 0xc1, 0x72,  // P
-      0x00, 0x00, 0x01, 0x26, 0x01, 0xaf, 0x09},       // L
+     {0x00, 0x00, 0x00, 0x01, 0x40, 0x01, 0x0c, 0x01, // V
+      0x00, 0x00, 0x00, 0x01, 0x42, 0x01, 0x01, 0x01, // S
+      0x00, 0x00, 0x00, 0x01, 0x44, 0x01, 0xc1, 0x72, // P
+      0x00, 0x00, 0x01, 0x26, 0x01, 0xaf, 0x09},      // L
      {{0x40, 0x01, 0x0c, 0x01},
       {0x42, 0x01, 0x01, 0x01},
       {0x44, 0x01, 0xc1, 0x72},
@@ -124,19 +119,16 @@ INSTANTIATE_TEST_SUITE_P(Inputs, SplitRules, ::testing::ValuesIn(kSplitCases),
                              return std::string(info.param.name);
                          });
 
-TEST(SplitUnits, StopsWhenTheVisitorSaysSo)
-{
-    const Bytes input = {0x00, 0x00, 0x00, 0x01, 0xa1, 0xa2, 0xa3, 0xa4,
-                         0x00, 0x00, 0x00, 0x01, 0xb1, 0xb2, 0xb3, 0xb4,
-                         0x00, 0x00, 0x00, 0x01, 0xc1, 0xc2, 0xc3, 0xc4};
+TEST(SplitUnits, StopsWhenTheVisitorSaysSo) {
+    const Bytes input = {0x00, 0x00, 0x00, 0x01, 0xa1, 0xa2, 0xa3, 0xa4, 0x00, 0x00, 0x00, 0x01,
+                         0xb1, 0xb2, 0xb3, 0xb4, 0x00, 0x00, 0x00, 0x01, 0xc1, 0xc2, 0xc3, 0xc4};
     RecordingVisitor visitor(input, 2);
     EXPECT_FALSE(splitUnits(input.data(), static_cast<int32_t>(input.size()), visitor));
     const std::vector<Bytes> expected = {{0xa1, 0xa2, 0xa3, 0xa4}, {0xb1, 0xb2, 0xb3, 0xb4}};
     EXPECT_EQ(visitor.units, expected);
 }
 
-TEST(SplitUnits, NullInputHoldsNoUnit)
-{
+TEST(SplitUnits, NullInputHoldsNoUnit) {
     const Bytes none;
     RecordingVisitor visitor(none);
     EXPECT_TRUE(splitUnits(nullptr, 16, visitor));

@@ -21,8 +21,7 @@ struct CopiedPicture {
     const uint8_t* block() const { return memory.data() + kGuardBytes; }
 };
 
-CopiedPicture copyFirstPicture(const char* file, int coded)
-{
+CopiedPicture copyFirstPicture(const char* file, int coded) {
     EngineHarness harness;
     const std::vector<std::vector<NalUnit>> accessUnits =
         splitAccessUnits(splitAnnexB(loadFixture(std::string("streams/") + file)));
@@ -64,8 +63,7 @@ struct CropCase {
 
 class EngineCrop : public ::testing::TestWithParam<CropCase> {};
 
-TEST_P(EngineCrop, GeometryAndPackedPlanes)
-{
+TEST_P(EngineCrop, GeometryAndPackedPlanes) {
     const CropCase& c = GetParam();
     const CopiedPicture copied = copyFirstPicture(c.file, c.codedWidth * c.codedHeight);
     const PictureInfo& info = copied.info;
@@ -106,8 +104,7 @@ INSTANTIATE_TEST_SUITE_P(Streams, EngineCrop,
 
 // crop_left_top.hevc is single.hevc with a window of 4 columns on the left
 // and 2 rows at the top: its samples are single.hevc's, shifted.
-TEST(EngineCropOffsets, LeftAndTopOffsetsShiftEveryPlane)
-{
+TEST(EngineCropOffsets, LeftAndTopOffsetsShiftEveryPlane) {
     const ReferencePicture full = referenceDecode(loadFixture("streams/single.hevc")).at(0);
     ASSERT_EQ(full.width, 128);
     const CopiedPicture copied = copyFirstPicture("crop_left_top.hevc", 128 * 96);

@@ -12,14 +12,13 @@ namespace {
 
 struct StreamCase {
     const char* file;
-    int width;  // after the conformance window
+    int width; // after the conformance window
     int height;
 };
 
 class EngineMatchesReference : public ::testing::TestWithParam<StreamCase> {};
 
-TEST_P(EngineMatchesReference, EveryPictureInOrder)
-{
+TEST_P(EngineMatchesReference, EveryPictureInOrder) {
     const StreamCase& c = GetParam();
     const std::vector<uint8_t> stream = loadFixture(std::string("streams/") + c.file);
     const std::vector<ReferencePicture> expected = referenceDecode(stream);
@@ -49,24 +48,20 @@ TEST_P(EngineMatchesReference, EveryPictureInOrder)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Streams, EngineMatchesReference,
-                         ::testing::Values(StreamCase{"single.hevc", 128, 96},
-                                           StreamCase{"slices.hevc", 128, 96},
-                                           StreamCase{"wpp.hevc", 128, 96},
-                                           StreamCase{"bframes1.hevc", 128, 96},
-                                           StreamCase{"bframes2.hevc", 128, 96},
-                                           StreamCase{"temporal.hevc", 128, 96},
-                                           StreamCase{"opengop.hevc", 128, 96},
-                                           StreamCase{"odd.hevc", 102, 78},
-                                           StreamCase{"crop_left_top.hevc", 124, 94},
-                                           // HRD parameters in the SPS's VUI
-                                           StreamCase{"hrd.hevc", 64, 64},
-                                           StreamCase{"intra1080.hevc", 1920, 1080},
-                                           StreamCase{"lowdelay640.hevc", 640, 480}),
-                         [](const ::testing::TestParamInfo<StreamCase>& info) {
-                             std::string name = info.param.file;
-                             return name.substr(0, name.find('.'));
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Streams, EngineMatchesReference,
+    ::testing::Values(StreamCase{"single.hevc", 128, 96}, StreamCase{"slices.hevc", 128, 96},
+                      StreamCase{"wpp.hevc", 128, 96}, StreamCase{"bframes1.hevc", 128, 96},
+                      StreamCase{"bframes2.hevc", 128, 96}, StreamCase{"temporal.hevc", 128, 96},
+                      StreamCase{"opengop.hevc", 128, 96}, StreamCase{"odd.hevc", 102, 78},
+                      StreamCase{"crop_left_top.hevc", 124, 94},
+                      // HRD parameters in the SPS's VUI
+                      StreamCase{"hrd.hevc", 64, 64}, StreamCase{"intra1080.hevc", 1920, 1080},
+                      StreamCase{"lowdelay640.hevc", 640, 480}),
+    [](const ::testing::TestParamInfo<StreamCase>& info) {
+        std::string name = info.param.file;
+        return name.substr(0, name.find('.'));
+    });
 
 } // namespace
 } // namespace oskelt_test

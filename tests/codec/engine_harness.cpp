@@ -4,8 +4,7 @@
 
 namespace oskelt_test {
 
-int32_t EngineHarness::feed(const uint8_t* data, int32_t length, const EngineSwitches& switches)
-{
+int32_t EngineHarness::feed(const uint8_t* data, int32_t length, const EngineSwitches& switches) {
     const int32_t result =
         switches.switched
             ? decodeUnitSwitched(engine_, data, length, switches.lumaOnly, switches.skipLoopFilter)
@@ -15,19 +14,16 @@ int32_t EngineHarness::feed(const uint8_t* data, int32_t length, const EngineSwi
     return result;
 }
 
-int32_t EngineHarness::complete(const EngineSwitches& switches)
-{
-    const int32_t result =
-        switches.switched
-            ? completePictureSwitched(engine_, switches.lumaOnly, switches.skipLoopFilter)
-            : completePicture(engine_);
+int32_t EngineHarness::complete(const EngineSwitches& switches) {
+    const int32_t result = switches.switched ? completePictureSwitched(engine_, switches.lumaOnly,
+                                                                       switches.skipLoopFilter)
+                                             : completePicture(engine_);
     if (result == 1)
         collect();
     return result;
 }
 
-bool EngineHarness::feedAll(const std::vector<NalUnit>& units, const EngineSwitches& switches)
-{
+bool EngineHarness::feedAll(const std::vector<NalUnit>& units, const EngineSwitches& switches) {
     for (const NalUnit& unit : units) {
         if (feed(unit, switches) < 0)
             return false;
@@ -36,8 +32,7 @@ bool EngineHarness::feedAll(const std::vector<NalUnit>& units, const EngineSwitc
 }
 
 bool EngineHarness::feedByAccessUnit(const std::vector<NalUnit>& units,
-                                     const EngineSwitches& switches)
-{
+                                     const EngineSwitches& switches) {
     for (const std::vector<NalUnit>& group : splitAccessUnits(units)) {
         if (!feedAll(group, switches))
             return false;
@@ -45,8 +40,7 @@ bool EngineHarness::feedByAccessUnit(const std::vector<NalUnit>& units,
     return true;
 }
 
-void EngineHarness::collect()
-{
+void EngineHarness::collect() {
     DeliveredPicture out;
     PictureInfo info{};
     readPictureInfo(engine_, &info);
@@ -63,8 +57,7 @@ void EngineHarness::collect()
 }
 
 std::vector<DeliveredPicture> decodeThroughEngine(const std::vector<uint8_t>& stream,
-                                                  const EngineSwitches& switches)
-{
+                                                  const EngineSwitches& switches) {
     EngineHarness harness;
     EXPECT_NE(harness.engine(), nullptr);
     if (harness.engine() == nullptr)

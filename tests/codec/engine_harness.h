@@ -38,8 +38,7 @@ public:
 
     // One unit; a result of 1 copies the picture out.
     int32_t feed(const uint8_t* data, int32_t length, const EngineSwitches& switches = {});
-    int32_t feed(const NalUnit& unit, const EngineSwitches& switches = {})
-    {
+    int32_t feed(const NalUnit& unit, const EngineSwitches& switches = {}) {
         return feed(unit.bytes.data(), static_cast<int32_t>(unit.bytes.size()), switches);
     }
     int32_t complete(const EngineSwitches& switches = {});

@@ -11,18 +11,15 @@
 namespace oskelt_test {
 namespace {
 
-std::vector<NalUnit> unitsOf(const char* file)
-{
+std::vector<NalUnit> unitsOf(const char* file) {
     return splitAnnexB(loadFixture(std::string("streams/") + file));
 }
 
-std::vector<uint8_t> packedOf(const std::vector<DeliveredPicture>& pictures, size_t i)
-{
+std::vector<uint8_t> packedOf(const std::vector<DeliveredPicture>& pictures, size_t i) {
     return pictures.at(i).picture.planes;
 }
 
-TEST(EngineTiming, StillPictureCompletesAtEndOfInput)
-{
+TEST(EngineTiming, StillPictureCompletesAtEndOfInput) {
     const std::vector<std::vector<NalUnit>> accessUnits =
         splitAccessUnits(unitsOf("intra1080.hevc"));
     ASSERT_EQ(accessUnits.size(), 1u);
@@ -41,10 +38,10 @@ TEST(EngineTiming, StillPictureCompletesAtEndOfInput)
     EXPECT_EQ(harness.complete(), 0);
 }
 
-TEST(EngineTiming, MultiSlicePictureReportedByTheUnitThatStartsTheNext)
-{
+TEST(EngineTiming, MultiSlicePictureReportedByTheUnitThatStartsTheNext) {
     const std::vector<NalUnit> units = unitsOf("slices.hevc");
-    const std::vector<ReferencePicture> expected = referenceDecode(loadFixture("streams/slices.hevc"));
+    const std::vector<ReferencePicture> expected =
+        referenceDecode(loadFixture("streams/slices.hevc"));
     EngineHarness harness;
     int slicesInPicture = 0;
     int picturesStarted = 0;
@@ -75,13 +72,12 @@ TEST(EngineTiming, MultiSlicePictureReportedByTheUnitThatStartsTheNext)
 
 struct LimitCase {
     const char* file;
-    uint32_t reorderLimit; // sps_max_num_reorder_pics of the highest sub-layer
+    uint32_t reorderLimit;     // sps_max_num_reorder_pics of the highest sub-layer
     std::vector<int32_t> pocs; // in output order, as the encoder numbered them
 };
 
 // Named in test output; the default printer would dump padding bytes.
-void PrintTo(const LimitCase& c, std::ostream* os)
-{
+void PrintTo(const LimitCase& c, std::ostream* os) {
     *os << c.file;
 }
 
@@ -90,8 +86,7 @@ class EngineReorderLimit : public ::testing::TestWithParam<LimitCase> {};
 // The first `limit` completed pictures are held back, every later
 // completion hands out one picture, and `limit` pictures stay inside until
 // empty units ask for them one by one.
-TEST_P(EngineReorderLimit, HoldsBackExactlyTheLimit)
-{
+TEST_P(EngineReorderLimit, HoldsBackExactlyTheLimit) {
     const LimitCase& c = GetParam();
     const std::vector<std::vector<NalUnit>> accessUnits = splitAccessUnits(unitsOf(c.file));
     ASSERT_GT(accessUnits.size(), c.reorderLimit);
@@ -118,22 +113,20 @@ TEST_P(EngineReorderLimit, HoldsBackExactlyTheLimit)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Streams, EngineReorderLimit,
-    ::testing::Values(LimitCase{"single.hevc", 0, {0, 1, 2, 3}},
-                      LimitCase{"bframes1.hevc", 1, {0, 1, 2, 3, 4, 5, 6, 7}},
-                      // IDR pictures every 4 pictures restart the count.
-                      LimitCase{"bframes2.hevc", 2, {0, 1, 2, 3, 0, 1, 2, 3}},
-                      LimitCase{"temporal.hevc", 2, {0, 1, 2, 3, 4, 5, 6, 7}}),
-    [](const ::testing::TestParamInfo<LimitCase>& info) {
-        std::string name = info.param.file;
-        return name.substr(0, name.find('.'));
-    });
+INSTANTIATE_TEST_SUITE_P(Streams, EngineReorderLimit,
+                         ::testing::Values(LimitCase{"single.hevc", 0, {0, 1, 2, 3}},
+                                           LimitCase{"bframes1.hevc", 1, {0, 1, 2, 3, 4, 5, 6, 7}},
+                                           // IDR pictures every 4 pictures restart the count.
+                                           LimitCase{"bframes2.hevc", 2, {0, 1, 2, 3, 0, 1, 2, 3}},
+                                           LimitCase{"temporal.hevc", 2, {0, 1, 2, 3, 4, 5, 6, 7}}),
+                         [](const ::testing::TestParamInfo<LimitCase>& info) {
+                             std::string name = info.param.file;
+                             return name.substr(0, name.find('.'));
+                         });
 
 // An empty unit hands out the earliest waiting picture before the limit
 // would; decoding goes on from the same references.
-TEST(EngineEmptyUnit, HandsOutEarlyAndDecodingContinues)
-{
+TEST(EngineEmptyUnit, HandsOutEarlyAndDecodingContinues) {
     const std::vector<std::vector<NalUnit>> accessUnits =
         splitAccessUnits(unitsOf("bframes2.hevc"));
     const std::vector<ReferencePicture> expected =
@@ -155,8 +148,7 @@ TEST(EngineEmptyUnit, HandsOutEarlyAndDecodingContinues)
         EXPECT_TRUE(packedOf(harness.delivered, i) == expected[i].planes) << "picture " << i;
 }
 
-TEST(EngineEmptyUnit, WithoutReorderingHandsOutNothing)
-{
+TEST(EngineEmptyUnit, WithoutReorderingHandsOutNothing) {
     EngineHarness harness;
     const std::vector<std::vector<NalUnit>> accessUnits = splitAccessUnits(unitsOf("single.hevc"));
     for (const std::vector<NalUnit>& accessUnit : accessUnits) {
@@ -174,15 +166,13 @@ struct SequenceCase {
 };
 
 // Named in test output; the default printer would dump padding bytes.
-void PrintTo(const SequenceCase& c, std::ostream* os)
-{
+void PrintTo(const SequenceCase& c, std::ostream* os) {
     *os << c.name;
 }
 
 class EngineOutputSequence : public ::testing::TestWithParam<SequenceCase> {};
 
-TEST_P(EngineOutputSequence, OldSequenceDrainsFirst)
-{
+TEST_P(EngineOutputSequence, OldSequenceDrainsFirst) {
     const std::vector<NalUnit> part = unitsOf("bframes1.hevc");
     std::vector<NalUnit> units = part;
     if (GetParam().separator >= 0)
@@ -226,8 +216,7 @@ INSTANTIATE_TEST_SUITE_P(Separators, EngineOutputSequence,
 // overtaking, and the waiting ones still leave. (libavcodec's own output discards them: it treats a CRA after an
 // end of sequence as if no_output_of_prior_pics_flag were set. So the
 // oracle is the two parts decoded on their own.)
-TEST(EngineOutputSequenceAfterEnd, CraPicturesDoNotOvertake)
-{
+TEST(EngineOutputSequenceAfterEnd, CraPicturesDoNotOvertake) {
     // The same parameter sets in both parts: a change of SPS would make
     // libavcodec start afresh by itself.
     const std::vector<NalUnit> first = unitsOf("opengop.hevc");

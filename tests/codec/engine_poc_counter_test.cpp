@@ -14,8 +14,7 @@ namespace {
 constexpr uint8_t kIdr = oskelt::hevc::kIdrWRadl;
 constexpr uint8_t kTrailR = 1;
 
-TEST(PocCounter, FollowsTheLsbThroughItsWrap)
-{
+TEST(PocCounter, FollowsTheLsbThroughItsWrap) {
     oskelt::hevc::PocCounter counter;
     EXPECT_EQ(counter.derive(kIdr, 0, 0, 4), 0);
     // 16 LSB values: 1..15, then 0 and 1 again count on to 17.
@@ -25,8 +24,7 @@ TEST(PocCounter, FollowsTheLsbThroughItsWrap)
     EXPECT_EQ(counter.derive(kTrailR, 0, 14, 4), 14);
 }
 
-TEST(PocCounter, AlternatingExtremesWrapInsteadOfOverflowing)
-{
+TEST(PocCounter, AlternatingExtremesWrapInsteadOfOverflowing) {
     // LSBs 0 and 2^15 with 16-bit LSBs: every picture counts half a wrap
     // forward, so after 2^16 pictures the count has passed 2^31.
     oskelt::hevc::PocCounter counter;
@@ -40,8 +38,7 @@ TEST(PocCounter, AlternatingExtremesWrapInsteadOfOverflowing)
     }
 }
 
-TEST(PocCounter, EndOfSequenceRestartsAtACra)
-{
+TEST(PocCounter, EndOfSequenceRestartsAtACra) {
     oskelt::hevc::PocCounter counter;
     counter.derive(kIdr, 0, 0, 8);
     EXPECT_EQ(counter.derive(kTrailR, 0, 200, 8), -56); // nearer below the wrap

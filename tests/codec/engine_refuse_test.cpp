@@ -15,13 +15,11 @@ namespace {
 
 constexpr char kEngineError[] = "Error while decoding frame \n";
 
-std::vector<NalUnit> unitsOf(const std::string& file)
-{
+std::vector<NalUnit> unitsOf(const std::string& file) {
     return splitAnnexB(loadFixture("streams/" + file));
 }
 
-size_t countOf(const std::string& text, const std::string& what)
-{
+size_t countOf(const std::string& text, const std::string& what) {
     size_t count = 0;
     for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
         ++count;
@@ -29,8 +27,7 @@ size_t countOf(const std::string& text, const std::string& what)
 }
 
 // Replaces the first unit of the given type.
-std::vector<NalUnit> replaceFirst(std::vector<NalUnit> units, int type, const NalUnit& with)
-{
+std::vector<NalUnit> replaceFirst(std::vector<NalUnit> units, int type, const NalUnit& with) {
     for (NalUnit& unit : units) {
         if (unit.type() == type) {
             unit = with;
@@ -41,8 +38,7 @@ std::vector<NalUnit> replaceFirst(std::vector<NalUnit> units, int type, const Na
     return units;
 }
 
-const NalUnit& firstOf(const std::vector<NalUnit>& units, int type)
-{
+const NalUnit& firstOf(const std::vector<NalUnit>& units, int type) {
     for (const NalUnit& unit : units) {
         if (unit.type() == type)
             return unit;
@@ -58,16 +54,20 @@ struct RefusedCase {
 };
 
 // Named in test output; the default printer would dump padding bytes.
-void PrintTo(const RefusedCase& c, std::ostream* os)
-{
+void PrintTo(const RefusedCase& c, std::ostream* os) {
     *os << c.name;
 }
 
-std::vector<NalUnit> tenBit() { return unitsOf("10bit.hevc"); }
-std::vector<NalUnit> chroma444() { return unitsOf("444.hevc"); }
-std::vector<NalUnit> rangeExtensionProfile() { return unitsOf("main_intra.hevc"); }
-std::vector<NalUnit> vpsHrd()
-{
+std::vector<NalUnit> tenBit() {
+    return unitsOf("10bit.hevc");
+}
+std::vector<NalUnit> chroma444() {
+    return unitsOf("444.hevc");
+}
+std::vector<NalUnit> rangeExtensionProfile() {
+    return unitsOf("main_intra.hevc");
+}
+std::vector<NalUnit> vpsHrd() {
     const std::vector<NalUnit> units = unitsOf("hrd.hevc");
     return replaceFirst(units, 32, withVpsHrdParameters(firstOf(units, 32)));
 }
@@ -76,8 +76,7 @@ class EngineRefuses : public ::testing::TestWithParam<RefusedCase> {};
 
 // Every unit from the refused one on fails, with one engine-error line per
 // failure from the switched calls.
-TEST_P(EngineRefuses, RefusedUnitAndItsDependants)
-{
+TEST_P(EngineRefuses, RefusedUnitAndItsDependants) {
     const RefusedCase& c = GetParam();
     const std::vector<NalUnit> units = c.make();
     EngineHarness harness;
@@ -108,8 +107,7 @@ TEST_P(EngineRefuses, RefusedUnitAndItsDependants)
 
 // Without the switches the adapter itself is silent; the engine's own
 // message still appears.
-TEST_P(EngineRefuses, PlainCallsWriteNoAdapterMessage)
-{
+TEST_P(EngineRefuses, PlainCallsWriteNoAdapterMessage) {
     const RefusedCase& c = GetParam();
     EngineHarness harness;
     ::testing::internal::CaptureStderr();
@@ -126,16 +124,14 @@ TEST_P(EngineRefuses, PlainCallsWriteNoAdapterMessage)
 
 INSTANTIATE_TEST_SUITE_P(
     Streams, EngineRefuses,
-    ::testing::Values(RefusedCase{"TenBit", tenBit, 33, nullptr},
-                      RefusedCase{"Chroma444", chroma444, 33, "chroma_format_idc != 1\n"},
-                      RefusedCase{"RangeExtensionConstraintFlags", rangeExtensionProfile, 33,
-                                  nullptr},
-                      RefusedCase{"VpsHrdParameters", vpsHrd, 32,
-                                  "support for vps_num_hrd_parameters != 0"}),
+    ::testing::Values(
+        RefusedCase{"TenBit", tenBit, 33, nullptr},
+        RefusedCase{"Chroma444", chroma444, 33, "chroma_format_idc != 1\n"},
+        RefusedCase{"RangeExtensionConstraintFlags", rangeExtensionProfile, 33, nullptr},
+        RefusedCase{"VpsHrdParameters", vpsHrd, 32, "support for vps_num_hrd_parameters != 0"}),
     [](const ::testing::TestParamInfo<RefusedCase>& info) { return std::string(info.param.name); });
 
-TEST(EngineRefusesMessage, HrdMessageHasNoLineEndOfItsOwn)
-{
+TEST(EngineRefusesMessage, HrdMessageHasNoLineEndOfItsOwn) {
     const std::vector<NalUnit> units = vpsHrd();
     EngineHarness harness;
     ::testing::internal::CaptureStderr();
@@ -146,22 +142,21 @@ TEST(EngineRefusesMessage, HrdMessageHasNoLineEndOfItsOwn)
         << errors;
 }
 
-TEST(EngineRefusesMessage, OtherFormatsThan444GetNoChromaMessage)
-{
+TEST(EngineRefusesMessage, OtherFormatsThan444GetNoChromaMessage) {
     EngineHarness harness;
     ::testing::internal::CaptureStderr();
     for (const NalUnit& unit : tenBit())
         harness.feed(unit);
     for (const NalUnit& unit : rangeExtensionProfile())
         harness.feed(unit);
-    EXPECT_EQ(::testing::internal::GetCapturedStderr().find("chroma_format_idc"), std::string::npos);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr().find("chroma_format_idc"),
+              std::string::npos);
 }
 
 // Any one of the 44 reserved bits of the general profile refuses the SPS.
 class EngineReservedProfileBit : public ::testing::TestWithParam<int> {};
 
-TEST_P(EngineReservedProfileBit, GeneralPart)
-{
+TEST_P(EngineReservedProfileBit, GeneralPart) {
     std::vector<NalUnit> units = unitsOf("single.hevc");
     units = replaceFirst(units, 33, withGeneralReservedBit(firstOf(units, 33), GetParam()));
     EngineHarness harness;
@@ -177,8 +172,7 @@ INSTANTIATE_TEST_SUITE_P(Bits, EngineReservedProfileBit, ::testing::Values(0, 1,
 
 // A sub-layer's profile is checked too; the same profile with its reserved
 // bits clear decodes.
-TEST(EngineSubLayerProfile, ReservedBitRefusedClearDecodes)
-{
+TEST(EngineSubLayerProfile, ReservedBitRefusedClearDecodes) {
     const std::vector<NalUnit> original = unitsOf("temporal.hevc");
     const NalUnit& sps = firstOf(original, 33);
     const std::vector<NalUnit> clear = replaceFirst(original, 33, withSubLayerProfile(sps, -1));
@@ -194,7 +188,8 @@ TEST(EngineSubLayerProfile, ReservedBitRefusedClearDecodes)
             EXPECT_TRUE(harness.delivered[i].picture.planes == expected[i].planes);
     }
     for (int bit : {0, 30, 43}) {
-        const std::vector<NalUnit> marked = replaceFirst(original, 33, withSubLayerProfile(sps, bit));
+        const std::vector<NalUnit> marked =
+            replaceFirst(original, 33, withSubLayerProfile(sps, bit));
         EngineHarness harness;
         EXPECT_EQ(harness.feed(firstOf(marked, 33)), -1) << "bit " << bit;
     }
@@ -202,14 +197,14 @@ TEST(EngineSubLayerProfile, ReservedBitRefusedClearDecodes)
 
 // A refusal holds for the parameter sets refused, not for the engine: a
 // stream that follows with acceptable parameter sets decodes.
-TEST(EngineRefusal, LaterAcceptableStreamDecodes)
-{
+TEST(EngineRefusal, LaterAcceptableStreamDecodes) {
     EngineHarness harness;
     for (const NalUnit& unit : tenBit())
         harness.feed(unit);
     ASSERT_TRUE(harness.delivered.empty());
     ASSERT_TRUE(harness.feedByAccessUnit(unitsOf("single.hevc")));
-    const std::vector<ReferencePicture> expected = referenceDecode(loadFixture("streams/single.hevc"));
+    const std::vector<ReferencePicture> expected =
+        referenceDecode(loadFixture("streams/single.hevc"));
     ASSERT_EQ(harness.delivered.size(), expected.size());
     for (size_t i = 0; i < expected.size(); ++i)
         EXPECT_TRUE(harness.delivered[i].picture.planes == expected[i].planes);

@@ -8,23 +8,20 @@ namespace {
 class Reader {
 public:
     explicit Reader(const std::vector<uint8_t>& bytes) : bytes_(bytes) {}
-    uint32_t bit()
-    {
+    uint32_t bit() {
         if (pos_ >= bytes_.size() * 8)
             throw std::runtime_error("edit: read past the end of the unit");
         const uint32_t value = (bytes_[pos_ / 8] >> (7 - pos_ % 8)) & 1;
         ++pos_;
         return value;
     }
-    uint32_t bits(int n)
-    {
+    uint32_t bits(int n) {
         uint32_t value = 0;
         for (int i = 0; i < n; ++i)
             value = (value << 1) | bit();
         return value;
     }
-    uint32_t ue()
-    {
+    uint32_t ue() {
         int zeros = 0;
         while (bit() == 0)
             ++zeros;
@@ -40,21 +37,18 @@ private:
 
 class Writer {
 public:
-    void bit(uint32_t value)
-    {
+    void bit(uint32_t value) {
         if (count_ % 8 == 0)
             bytes_.push_back(0);
         if (value)
             bytes_.back() |= static_cast<uint8_t>(0x80 >> (count_ % 8));
         ++count_;
     }
-    void bits(uint32_t value, int n)
-    {
+    void bits(uint32_t value, int n) {
         for (int i = n - 1; i >= 0; --i)
             bit((value >> i) & 1);
     }
-    void ue(uint32_t value)
-    {
+    void ue(uint32_t value) {
         const uint32_t code = value + 1;
         int length = 0;
         while ((code >> (length + 1)) != 0)
@@ -62,13 +56,11 @@ public:
         bits(0, length);
         bits(code, length + 1);
     }
-    void copy(Reader& reader, size_t n)
-    {
+    void copy(Reader& reader, size_t n) {
         for (size_t i = 0; i < n; ++i)
             bit(reader.bit());
     }
-    void trailingBits()
-    {
+    void trailingBits() {
         bit(1);
         while (count_ % 8 != 0)
             bit(0);
@@ -85,8 +77,7 @@ constexpr size_t kHeaderBits = 16;
 
 } // namespace
 
-NalUnit withGeneralReservedBit(const NalUnit& sps, int index)
-{
+NalUnit withGeneralReservedBit(const NalUnit& sps, int index) {
     std::vector<uint8_t> rbsp = unitToRbsp(sps.bytes);
     // vps id (4), max sub-layers (3), temporal id nesting (1), then the
     // profile_tier_level.
@@ -95,8 +86,7 @@ NalUnit withGeneralReservedBit(const NalUnit& sps, int index)
     return NalUnit{rbspToUnit(rbsp)};
 }
 
-NalUnit withSubLayerProfile(const NalUnit& sps, int reservedBit)
-{
+NalUnit withSubLayerProfile(const NalUnit& sps, int reservedBit) {
     const std::vector<uint8_t> rbsp = unitToRbsp(sps.bytes);
     Reader reader(rbsp);
     Writer writer;
@@ -134,8 +124,7 @@ NalUnit withSubLayerProfile(const NalUnit& sps, int reservedBit)
     return NalUnit{rbspToUnit(writer.bytes())};
 }
 
-NalUnit withVpsHrdParameters(const NalUnit& vps)
-{
+NalUnit withVpsHrdParameters(const NalUnit& vps) {
     const std::vector<uint8_t> rbsp = unitToRbsp(vps.bytes);
     Reader reader(rbsp);
     Writer writer;
@@ -157,19 +146,19 @@ NalUnit withVpsHrdParameters(const NalUnit& vps)
     if (reader.bit() != 0)
         throw std::runtime_error("edit: VPS already has timing information");
 
-    writer.bit(1);        // vps_timing_info_present_flag
-    writer.bits(1, 32);   // vps_num_units_in_tick
-    writer.bits(25, 32);  // vps_time_scale
-    writer.bit(0);        // vps_poc_proportional_to_timing_flag
-    writer.ue(1);         // vps_num_hrd_parameters
-    writer.ue(0);         // hrd_layer_set_idx[0]
+    writer.bit(1);       // vps_timing_info_present_flag
+    writer.bits(1, 32);  // vps_num_units_in_tick
+    writer.bits(25, 32); // vps_time_scale
+    writer.bit(0);       // vps_poc_proportional_to_timing_flag
+    writer.ue(1);        // vps_num_hrd_parameters
+    writer.ue(0);        // hrd_layer_set_idx[0]
     // hrd_parameters(1, 0)
-    writer.bit(0);        // nal_hrd_parameters_present_flag
-    writer.bit(0);        // vcl_hrd_parameters_present_flag
-    writer.bit(1);        // fixed_pic_rate_general_flag[0]
-    writer.ue(0);         // elemental_duration_in_tc_minus1[0]
-    writer.ue(0);         // cpb_cnt_minus1[0]
-    writer.bit(0);        // vps_extension_flag
+    writer.bit(0); // nal_hrd_parameters_present_flag
+    writer.bit(0); // vcl_hrd_parameters_present_flag
+    writer.bit(1); // fixed_pic_rate_general_flag[0]
+    writer.ue(0);  // elemental_duration_in_tc_minus1[0]
+    writer.ue(0);  // cpb_cnt_minus1[0]
+    writer.bit(0); // vps_extension_flag
     writer.trailingBits();
     return NalUnit{rbspToUnit(writer.bytes())};
 }

@@ -9,21 +9,18 @@
 namespace oskelt_test {
 namespace {
 
-std::vector<uint8_t> streamOf(const char* file)
-{
+std::vector<uint8_t> streamOf(const char* file) {
     return loadFixture(std::string("streams/") + file);
 }
 
-bool sameLuma(const ReferencePicture& a, const ReferencePicture& b)
-{
+bool sameLuma(const ReferencePicture& a, const ReferencePicture& b) {
     return a.width == b.width && a.height == b.height &&
            std::memcmp(a.y(), b.y(), a.lumaSize()) == 0;
 }
 
 class EngineLumaOnly : public ::testing::TestWithParam<const char*> {};
 
-TEST_P(EngineLumaOnly, LumaPlaneAsInNormalDecoding)
-{
+TEST_P(EngineLumaOnly, LumaPlaneAsInNormalDecoding) {
     const std::vector<uint8_t> stream = streamOf(GetParam());
     const std::vector<ReferencePicture> expected = referenceDecode(stream);
     EngineHarness harness;
@@ -40,8 +37,7 @@ INSTANTIATE_TEST_SUITE_P(Streams, EngineLumaOnly,
 
 // Alpha pictures alternate with colour pictures: the switch set for one
 // input must leave the next input's picture complete.
-TEST(EngineLumaOnlyScope, AppliesToItsOwnCallOnly)
-{
+TEST(EngineLumaOnlyScope, AppliesToItsOwnCallOnly) {
     const std::vector<uint8_t> stream = streamOf("single.hevc");
     const std::vector<ReferencePicture> expected = referenceDecode(stream);
     const std::vector<std::vector<NalUnit>> accessUnits = splitAccessUnits(splitAnnexB(stream));
@@ -51,7 +47,8 @@ TEST(EngineLumaOnlyScope, AppliesToItsOwnCallOnly)
         ASSERT_TRUE(harness.feedAll(accessUnits[k], switches));
         ASSERT_EQ(harness.delivered.size(), k + 1);
         if (k % 2 == 0) {
-            EXPECT_TRUE(harness.delivered[k].picture.planes == expected[k].planes) << "picture " << k;
+            EXPECT_TRUE(harness.delivered[k].picture.planes == expected[k].planes)
+                << "picture " << k;
         } else {
             EXPECT_TRUE(sameLuma(harness.delivered[k].picture, expected[k])) << "picture " << k;
         }
@@ -60,11 +57,11 @@ TEST(EngineLumaOnlyScope, AppliesToItsOwnCallOnly)
 
 class EngineLoopFilterBypass : public ::testing::TestWithParam<const char*> {};
 
-TEST_P(EngineLoopFilterBypass, MatchesUnfilteredReferenceAndDiffersFromFiltered)
-{
+TEST_P(EngineLoopFilterBypass, MatchesUnfilteredReferenceAndDiffersFromFiltered) {
     const std::vector<uint8_t> stream = streamOf(GetParam());
     const std::vector<ReferencePicture> filtered = referenceDecode(stream);
-    const std::vector<ReferencePicture> unfiltered = referenceDecode(stream, ReferenceOptions{true});
+    const std::vector<ReferencePicture> unfiltered =
+        referenceDecode(stream, ReferenceOptions{true});
     ASSERT_EQ(filtered.size(), unfiltered.size());
     bool filtersChangeSamples = false;
     for (size_t i = 0; i < filtered.size(); ++i)
@@ -90,8 +87,7 @@ INSTANTIATE_TEST_SUITE_P(Streams, EngineLoopFilterBypass,
 
 // Pictures completed before the switch is first seen are filtered; from
 // then on none is.
-TEST(EngineLoopFilterBypassScope, StartsWithTheFirstPictureAfterTheSwitch)
-{
+TEST(EngineLoopFilterBypassScope, StartsWithTheFirstPictureAfterTheSwitch) {
     const std::vector<uint8_t> stream = streamOf("single.hevc");
     const std::vector<ReferencePicture> filtered = referenceDecode(stream);
     const std::vector<std::vector<NalUnit>> accessUnits = splitAccessUnits(splitAnnexB(stream));

@@ -11,21 +11,18 @@
 namespace oskelt_test {
 namespace {
 
-std::vector<NalUnit> unitsOf(const char* file)
-{
+std::vector<NalUnit> unitsOf(const char* file) {
     return splitAnnexB(loadFixture(std::string("streams/") + file));
 }
 
 void expectSamePictures(const std::vector<DeliveredPicture>& got,
-                        const std::vector<ReferencePicture>& expected)
-{
+                        const std::vector<ReferencePicture>& expected) {
     ASSERT_EQ(got.size(), expected.size());
     for (size_t i = 0; i < expected.size(); ++i)
         EXPECT_TRUE(got[i].picture.planes == expected[i].planes) << "picture " << i;
 }
 
-TEST(EngineUnits, NegativeLengthFailsAtOnceWithoutMessage)
-{
+TEST(EngineUnits, NegativeLengthFailsAtOnceWithoutMessage) {
     EngineHarness harness;
     const uint8_t bytes[4] = {0x40, 0x01, 0x0c, 0x01};
     ::testing::internal::CaptureStderr();
@@ -37,8 +34,7 @@ TEST(EngineUnits, NegativeLengthFailsAtOnceWithoutMessage)
 
 // Units of other layers, reserved and unspecified types, and units that
 // don't even hold a header are accepted and change nothing.
-TEST(EngineUnits, IgnoredUnitsChangeNothing)
-{
+TEST(EngineUnits, IgnoredUnitsChangeNothing) {
     const std::vector<NalUnit> original = unitsOf("bframes1.hevc");
     std::vector<NalUnit> units;
     for (const NalUnit& unit : original) {
@@ -48,16 +44,16 @@ TEST(EngineUnits, IgnoredUnitsChangeNothing)
         NalUnit otherLayer = unit; // the same slice, in layer 1
         otherLayer.bytes[1] |= 1 << 3;
         units.push_back(otherLayer);
-        units.push_back(NalUnit{{47 << 1, 1, 0x80}});  // reserved non-VCL
-        units.push_back(NalUnit{{62 << 1, 1, 0x12}});  // unspecified
-        units.push_back(NalUnit{{24 << 1, 1, 0x80}});  // reserved VCL
-        units.push_back(NalUnit{{40 << 1, 1, 0x05}});  // suffix SEI
-        units.push_back(NalUnit{{0x26}});              // one byte
+        units.push_back(NalUnit{{47 << 1, 1, 0x80}}); // reserved non-VCL
+        units.push_back(NalUnit{{62 << 1, 1, 0x12}}); // unspecified
+        units.push_back(NalUnit{{24 << 1, 1, 0x80}}); // reserved VCL
+        units.push_back(NalUnit{{40 << 1, 1, 0x05}}); // suffix SEI
+        units.push_back(NalUnit{{0x26}});             // one byte
     }
     EngineHarness harness;
     for (const NalUnit& unit : units) {
-        const bool added = unit.layerId() != 0 || unit.bytes.size() < 3 || unit.type() >= 40 ||
-                           unit.type() == 24;
+        const bool added =
+            unit.layerId() != 0 || unit.bytes.size() < 3 || unit.type() >= 40 || unit.type() == 24;
         const int32_t result = harness.feed(unit);
         if (added) {
             EXPECT_EQ(result, 0) << "NAL unit type " << unit.type();
@@ -71,8 +67,7 @@ TEST(EngineUnits, IgnoredUnitsChangeNothing)
 }
 
 // A start code inside a unit ends it there: what follows is not decoded.
-TEST(EngineUnits, UnitEndsAtAnEmbeddedStartCode)
-{
+TEST(EngineUnits, UnitEndsAtAnEmbeddedStartCode) {
     const std::vector<NalUnit> original = unitsOf("single.hevc");
     EngineHarness harness;
     for (NalUnit unit : original) {
@@ -86,8 +81,7 @@ TEST(EngineUnits, UnitEndsAtAnEmbeddedStartCode)
     expectSamePictures(harness.delivered, referenceDecode(joinAnnexB(original)));
 }
 
-TEST(EngineUnits, SliceWithoutParameterSetsFails)
-{
+TEST(EngineUnits, SliceWithoutParameterSetsFails) {
     EngineHarness harness;
     ::testing::internal::CaptureStderr();
     for (const NalUnit& unit : unitsOf("single.hevc")) {
@@ -103,8 +97,7 @@ TEST(EngineUnits, SliceWithoutParameterSetsFails)
 // libavcodec's own failure: a slice segment whose address lies outside the
 // picture. The call that completes its picture fails; the engine goes on
 // with later input.
-TEST(EngineUnits, EngineErrorReportedByTheCompletingCall)
-{
+TEST(EngineUnits, EngineErrorReportedByTheCompletingCall) {
     std::vector<std::vector<NalUnit>> accessUnits = splitAccessUnits(unitsOf("slices.hevc"));
     ASSERT_EQ(accessUnits.size(), 3u);
     std::vector<NalUnit>& second = accessUnits[1];
@@ -139,8 +132,7 @@ TEST(EngineUnits, EngineErrorReportedByTheCompletingCall)
 
 // Truncated headers and random payloads behind every NAL unit type: the
 // header readers stay inside the unit and the engine answers each call.
-TEST(EngineUnits, DamagedUnitsAreAnsweredNotCrashedOn)
-{
+TEST(EngineUnits, DamagedUnitsAreAnsweredNotCrashedOn) {
     const std::vector<NalUnit> units = unitsOf("single.hevc");
     EngineHarness harness;
     for (const NalUnit& unit : units) {
@@ -179,8 +171,7 @@ TEST(EngineUnits, DamagedUnitsAreAnsweredNotCrashedOn)
 
 // Pictures still waiting, a picture handed out and gathered units are all
 // released by destroyEngine (the sanitizer build checks for leaks).
-TEST(EngineLifetime, DestroyWithPicturesInside)
-{
+TEST(EngineLifetime, DestroyWithPicturesInside) {
     const std::vector<std::vector<NalUnit>> accessUnits =
         splitAccessUnits(unitsOf("bframes2.hevc"));
     HevcEngine* engine = createEngine();
@@ -188,18 +179,19 @@ TEST(EngineLifetime, DestroyWithPicturesInside)
     EXPECT_EQ(reinterpret_cast<uintptr_t>(engine) % 32, 0u);
     for (size_t k = 0; k < 3; ++k) {
         for (const NalUnit& unit : accessUnits[k])
-            ASSERT_EQ(decodeUnit(engine, unit.bytes.data(), static_cast<int32_t>(unit.bytes.size())), 0);
+            ASSERT_EQ(
+                decodeUnit(engine, unit.bytes.data(), static_cast<int32_t>(unit.bytes.size())), 0);
         // Two pictures are held back, then one comes out and stays handed out.
         ASSERT_EQ(completePicture(engine), k < 2 ? 0 : 1);
     }
     for (const NalUnit& unit : accessUnits[3])
-        ASSERT_EQ(decodeUnit(engine, unit.bytes.data(), static_cast<int32_t>(unit.bytes.size())), 0);
+        ASSERT_EQ(decodeUnit(engine, unit.bytes.data(), static_cast<int32_t>(unit.bytes.size())),
+                  0);
     destroyEngine(engine);
     destroyEngine(nullptr);
 }
 
-TEST(EngineLifetime, NoPictureBeforeTheFirst)
-{
+TEST(EngineLifetime, NoPictureBeforeTheFirst) {
     EngineHarness harness;
     PictureInfo info{};
     info.width = 77;
@@ -215,8 +207,7 @@ TEST(EngineLifetime, NoPictureBeforeTheFirst)
 
 // Engines share nothing: two decoding different streams interleaved give
 // each stream's own pictures.
-TEST(EngineLifetime, EnginesAreIndependent)
-{
+TEST(EngineLifetime, EnginesAreIndependent) {
     const std::vector<std::vector<NalUnit>> a = splitAccessUnits(unitsOf("single.hevc"));
     const std::vector<std::vector<NalUnit>> b = splitAccessUnits(unitsOf("odd.hevc"));
     EngineHarness first;

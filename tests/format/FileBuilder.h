@@ -30,9 +30,8 @@ inline Bytes magic() {
 
 // Header block: tag, flags (3 bytes), signature, width, height, version and,
 // when animated, frame count, colour count and the colour map.
-inline void putHeader(Bytes& b, uint8_t flags, uint32_t width, uint32_t height,
-                      uint8_t version = 1, uint32_t frameCount = 0, uint32_t colorCount = 0,
-                      bool withColorMap = true) {
+inline void putHeader(Bytes& b, uint8_t flags, uint32_t width, uint32_t height, uint8_t version = 1,
+                      uint32_t frameCount = 0, uint32_t colorCount = 0, bool withColorMap = true) {
     putU16(b, 0x0015);
     putBytes(b, {flags, 0, 0, 0xA5, 0x80, 0x46});
     putU24(b, width);

@@ -54,7 +54,10 @@ std::vector<StepCase> stepCases() {
     c.push_back({"StepAtEnd", b, 38, false, false, STATUS_TRUNCATED, 0});
     b = withPrefix(21);
     putFrame(b, 0);
-    b[21 + 3] = 0xFF; b[21 + 4] = 0xFF; b[21 + 5] = 0xFF; b[21 + 6] = 0xFF;
+    b[21 + 3] = 0xFF;
+    b[21 + 4] = 0xFF;
+    b[21 + 5] = 0xFF;
+    b[21 + 6] = 0xFF;
     b.resize(200, 0);
     c.push_back({"PayloadAllOnes", b, 21, false, false, STATUS_TRUNCATED, 0});
     b = withPrefix(21);
@@ -103,8 +106,8 @@ TEST_P(BlockStepTable, StepsOrRefuses) {
     const StepCase& c = GetParam();
     BlockStep step;
     step.nextOffset = -12345;
-    const int32_t s =
-        toStatus(stepBlock(c.data.data(), int32_t(c.data.size()), c.offset, c.hasAlpha, c.animated, &step));
+    const int32_t s = toStatus(
+        stepBlock(c.data.data(), int32_t(c.data.size()), c.offset, c.hasAlpha, c.animated, &step));
     ASSERT_EQ(s, c.status);
     if (s == STATUS_OK) {
         EXPECT_EQ(step.nextOffset, c.nextOffset);
@@ -148,7 +151,8 @@ TEST(BlockStep, LargeOffsetsNeverWrap) {
     b.push_back(0xFF);
     putU32(b, 0x7FFFFFF0);
     BlockStep step;
-    EXPECT_EQ(toStatus(stepBlock(b.data(), int32_t(b.size()), 0, false, false, &step)), STATUS_TRUNCATED);
+    EXPECT_EQ(toStatus(stepBlock(b.data(), int32_t(b.size()), 0, false, false, &step)),
+              STATUS_TRUNCATED);
     EXPECT_EQ(toStatus(stepBlock(b.data(), INT32_MIN, 0, false, false, &step)), STATUS_TRUNCATED);
     EXPECT_EQ(toStatus(stepBlock(nullptr, 100, 0, false, false, &step)), STATUS_TRUNCATED);
 }

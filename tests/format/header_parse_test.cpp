@@ -145,8 +145,8 @@ struct StatusCase {
     std::string name;
     Bytes data;
     int32_t expected;
-    bool infoUntouched;      // nothing at all written
-    bool firstBlockRefused;  // firstBlockOffset == -1
+    bool infoUntouched;     // nothing at all written
+    bool firstBlockRefused; // firstBlockOffset == -1
 };
 
 // Named in test output; the default printer would dump padding bytes.

@@ -13,35 +13,32 @@ namespace fs = std::filesystem;
 
 namespace oskelt_pixbuf_test {
 
-Bytes readBytes(const std::string& path)
-{
+Bytes readBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in)
         throw std::runtime_error("cannot read " + path);
     return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-TempFile::TempFile(const Bytes& bytes, const std::string& name)
-{
+TempFile::TempFile(const Bytes& bytes, const std::string& name) {
     std::string pattern = (fs::temp_directory_path() / "oskelt-pixbuf-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr)
         throw std::runtime_error("mkdtemp failed");
     dir_ = pattern;
     path_ = dir_ + "/" + name;
     std::ofstream out(path_, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
     if (!out)
         throw std::runtime_error("cannot write " + path_);
 }
 
-TempFile::~TempFile()
-{
+TempFile::~TempFile() {
     std::error_code ignored;
     fs::remove_all(dir_, ignored);
 }
 
-LibraryDecode libraryDecode(const Bytes& file, int width, int height, int maxFrames)
-{
+LibraryDecode libraryDecode(const Bytes& file, int width, int height, int maxFrames) {
     LibraryDecode result;
     ImageInfo info{};
     const int32_t length = static_cast<int32_t>(file.size());
@@ -56,20 +53,25 @@ LibraryDecode libraryDecode(const Bytes& file, int width, int height, int maxFra
     result.hasAlpha = info.imageType == IMAGE_TYPE_STILL_ALPHA ||
                       info.imageType == IMAGE_TYPE_STILL_ALPHA_LEGACY ||
                       info.imageType == IMAGE_TYPE_ANIMATED_ALPHA;
-    result.animated = info.imageType == IMAGE_TYPE_ANIMATED ||
-                      info.imageType == IMAGE_TYPE_ANIMATED_ALPHA;
+    result.animated =
+        info.imageType == IMAGE_TYPE_ANIMATED || info.imageType == IMAGE_TYPE_ANIMATED_ALPHA;
     result.frameCount = result.animated ? info.frameCount : 1;
     ImageDecoder* decoder = oskeltDecCreate(info);
     if (decoder == nullptr)
         return result;
-    result.allFramesPresent = result.frameCount > 0 &&
+    result.allFramesPresent =
+        result.frameCount > 0 &&
         oskeltCanDecode(decoder, file.data(), length, result.frameCount - 1) == STATUS_OK;
     const int bpp = result.hasAlpha ? 4 : 3;
     for (int i = 0; i < std::min(result.frameCount, maxFrames); ++i) {
         LibraryFrame frame;
         frame.pixels.resize(static_cast<size_t>(result.outWidth) * result.outHeight * bpp);
-        OutputImage out{frame.pixels.data(), 0, result.outWidth, result.outHeight,
-                        result.hasAlpha ? RGBA : RGB24, 0};
+        OutputImage out{frame.pixels.data(),
+                        0,
+                        result.outWidth,
+                        result.outHeight,
+                        result.hasAlpha ? RGBA : RGB24,
+                        0};
         if (oskeltDecodeImage(decoder, file.data(), length, i, &out) != STATUS_OK)
             break;
         frame.delay = out.delay;
@@ -79,8 +81,7 @@ LibraryDecode libraryDecode(const Bytes& file, int width, int height, int maxFra
     return result;
 }
 
-Bytes packedPixels(GdkPixbuf* pixbuf)
-{
+Bytes packedPixels(GdkPixbuf* pixbuf) {
     const int width = gdk_pixbuf_get_width(pixbuf);
     const int height = gdk_pixbuf_get_height(pixbuf);
     const size_t row = static_cast<size_t>(width) * gdk_pixbuf_get_n_channels(pixbuf);
@@ -92,8 +93,7 @@ Bytes packedPixels(GdkPixbuf* pixbuf)
     return packed;
 }
 
-std::vector<std::string> filesIn(const std::string& dir, const std::string& extension)
-{
+std::vector<std::string> filesIn(const std::string& dir, const std::string& extension) {
     std::vector<std::string> files;
     for (const auto& entry : fs::directory_iterator(dir))
         if (entry.path().extension() == extension)

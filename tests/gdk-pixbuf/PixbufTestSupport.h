@@ -43,13 +43,13 @@ struct LibraryFrame {
 // What the library makes of a whole file at a given size (0 = the image's).
 struct LibraryDecode {
     bool headerOk = false;
-    int width = 0, height = 0;         // the image's size from the header
-    int outWidth = 0, outHeight = 0;   // the size decoded to
+    int width = 0, height = 0;       // the image's size from the header
+    int outWidth = 0, outHeight = 0; // the size decoded to
     bool hasAlpha = false;
     bool animated = false;
-    int frameCount = 0;                // frames a viewer shows
-    bool allFramesPresent = false;     // oskeltCanDecode of the last frame
-    std::vector<LibraryFrame> frames;  // frames 0.. up to the first that fails
+    int frameCount = 0;               // frames a viewer shows
+    bool allFramesPresent = false;    // oskeltCanDecode of the last frame
+    std::vector<LibraryFrame> frames; // frames 0.. up to the first that fails
 };
 
 // Decodes frames in order until one fails or `maxFrames` are done.

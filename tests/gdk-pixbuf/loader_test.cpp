@@ -26,8 +26,7 @@ using namespace oskelt_pixbuf_test;
 // our type in it (gdk-pixbuf picks a loader by GIO's content type).
 class PixbufEnvironment : public testing::Environment {
 public:
-    void SetUp() override
-    {
+    void SetUp() override {
         g_setenv("GDK_PIXBUF_MODULE_FILE", OSKELT_LOADER_CACHE, TRUE);
         g_setenv("XDG_DATA_HOME", OSKELT_PIXBUF_SHARE, TRUE);
         g_setenv("XDG_DATA_DIRS", OSKELT_PIXBUF_SHARE ":/usr/share", TRUE);
@@ -50,13 +49,11 @@ struct ErrorPtr {
     ~ErrorPtr() { g_clear_error(&error); }
 };
 
-std::vector<std::string> samplePaths()
-{
+std::vector<std::string> samplePaths() {
     return filesIn(OSKELT_SAMPLES_DIR, ".oskelt");
 }
 
-std::string baseName(const std::string& path)
-{
+std::string baseName(const std::string& path) {
     std::string name = path.substr(path.find_last_of('/') + 1);
     name = name.substr(0, name.find('.'));
     for (char& c : name)
@@ -66,8 +63,7 @@ std::string baseName(const std::string& path)
 }
 
 G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-void addMs(GTimeVal& t, int ms)
-{
+void addMs(GTimeVal& t, int ms) {
     const gint64 us = static_cast<gint64>(t.tv_sec) * 1000000 + t.tv_usec + gint64{ms} * 1000;
     t.tv_sec = static_cast<glong>(us / 1000000);
     t.tv_usec = static_cast<glong>(us % 1000000);
@@ -78,8 +74,7 @@ void addMs(GTimeVal& t, int ms)
 // and the iterator must stop (keeping the last good frame) where the
 // library's in-order decode fails.
 void expectIteratorFollowsLibrary(GdkPixbufAnimation* animation, const LibraryDecode& lib,
-                                  int loops)
-{
+                                  int loops) {
     GTimeVal clock{1000, 0};
     IterPtr iter(gdk_pixbuf_animation_get_iter(animation, &clock));
     ASSERT_TRUE(iter);
@@ -114,8 +109,7 @@ void expectIteratorFollowsLibrary(GdkPixbufAnimation* animation, const LibraryDe
 }
 G_GNUC_END_IGNORE_DEPRECATIONS
 
-void expectPixbufIsFrame0(GdkPixbuf* pixbuf, const LibraryDecode& lib)
-{
+void expectPixbufIsFrame0(GdkPixbuf* pixbuf, const LibraryDecode& lib) {
     ASSERT_FALSE(lib.frames.empty());
     EXPECT_EQ(gdk_pixbuf_get_width(pixbuf), lib.outWidth);
     EXPECT_EQ(gdk_pixbuf_get_height(pixbuf), lib.outHeight);
@@ -128,8 +122,7 @@ void expectPixbufIsFrame0(GdkPixbuf* pixbuf, const LibraryDecode& lib)
 
 class Sample : public testing::TestWithParam<std::string> {};
 
-TEST_P(Sample, FormatIsFoundByContent)
-{
+TEST_P(Sample, FormatIsFoundByContent) {
     const TempFile file(readBytes(GetParam()));
     int width = 0, height = 0;
     GdkPixbufFormat* format = gdk_pixbuf_get_file_info(file.path().c_str(), &width, &height);
@@ -146,8 +139,7 @@ TEST_P(Sample, FormatIsFoundByContent)
     EXPECT_EQ(height, lib.height);
 }
 
-TEST_P(Sample, FullSizeIsTheLibrarysFirstFrame)
-{
+TEST_P(Sample, FullSizeIsTheLibrarysFirstFrame) {
     const Bytes bytes = readBytes(GetParam());
     const TempFile file(bytes);
     ErrorPtr error;
@@ -158,8 +150,7 @@ TEST_P(Sample, FullSizeIsTheLibrarysFirstFrame)
 
 // The requested size reaches the decoder: the pixels are the library's own
 // decode at that size, not a full-size frame scaled by gdk-pixbuf.
-TEST_P(Sample, AtSizeDecodesStraightToTheSize)
-{
+TEST_P(Sample, AtSizeDecodesStraightToTheSize) {
     const Bytes bytes = readBytes(GetParam());
     const TempFile file(bytes);
     const struct { int width, height; } boxes[] = {{40, 40}, {17, 100}, {200, 9}, {1000, 1000}};
@@ -182,8 +173,7 @@ TEST_P(Sample, AtSizeDecodesStraightToTheSize)
     }
 }
 
-TEST_P(Sample, AnimationShowsEveryFrameWithItsDelayAndLoops)
-{
+TEST_P(Sample, AnimationShowsEveryFrameWithItsDelayAndLoops) {
     const Bytes bytes = readBytes(GetParam());
     const TempFile file(bytes);
     ErrorPtr error;
@@ -214,8 +204,7 @@ struct LoaderEvents {
     bool closing = false;
 };
 
-void onSizePrepared(GdkPixbufLoader* loader, int width, int height, gpointer data)
-{
+void onSizePrepared(GdkPixbufLoader* loader, int width, int height, gpointer data) {
     auto* events = static_cast<LoaderEvents*>(data);
     events->sizeAskedAt = events->written;
     events->width = width;
@@ -223,21 +212,19 @@ void onSizePrepared(GdkPixbufLoader* loader, int width, int height, gpointer dat
     gdk_pixbuf_loader_set_size(loader, width / 2, height / 3);
 }
 
-void onAreaPrepared(GdkPixbufLoader*, gpointer data)
-{
+void onAreaPrepared(GdkPixbufLoader*, gpointer data) {
     auto* events = static_cast<LoaderEvents*>(data);
     events->preparedBeforeClose = !events->closing;
 }
 
-TEST_P(Sample, IncrementalLoadAsksTheSizeEarlyAndDecodesAtTheEnd)
-{
+TEST_P(Sample, IncrementalLoadAsksTheSizeEarlyAndDecodesAtTheEnd) {
     const Bytes bytes = readBytes(GetParam());
     const LibraryDecode full = libraryDecode(bytes, 0, 0, 0);
     for (const size_t chunk : {size_t{1}, size_t{7}, size_t{1000}}) {
         SCOPED_TRACE("chunks of " + std::to_string(chunk));
         ErrorPtr error;
-        GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_mime_type("image/x-oskelt",
-                                                                       &error.error);
+        GdkPixbufLoader* loader =
+            gdk_pixbuf_loader_new_with_mime_type("image/x-oskelt", &error.error);
         ASSERT_NE(loader, nullptr) << error.error->message;
         LoaderEvents events;
         g_signal_connect(loader, "size-prepared", G_CALLBACK(onSizePrepared), &events);
@@ -269,12 +256,11 @@ INSTANTIATE_TEST_SUITE_P(Samples, Sample, testing::ValuesIn(samplePaths()),
 
 // Animations made with the fixture writer where the samples have nothing to
 // show: delays below the display floor, and a frame that does not decode.
-TEST(Animation, ShortDelaysAreShownForTheFloor)
-{
+TEST(Animation, ShortDelaysAreShownForTheFloor) {
     oskelt_test::FixtureImageOptions options;
     options.delays = {0, 5, 30};
-    const Bytes bytes = oskelt_test::assembleFixtureImage("images/animated.hevc",
-                                                          oskelt_test::ImageKind::Animated, options);
+    const Bytes bytes = oskelt_test::assembleFixtureImage(
+        "images/animated.hevc", oskelt_test::ImageKind::Animated, options);
     const TempFile file(bytes);
     ErrorPtr error;
     AnimationPtr animation(gdk_pixbuf_animation_new_from_file(file.path().c_str(), &error.error));
@@ -285,8 +271,7 @@ TEST(Animation, ShortDelaysAreShownForTheFloor)
     expectIteratorFollowsLibrary(animation.get(), lib, 2);
 }
 
-TEST(Animation, StopsOnTheLastGoodFrameWhenALaterOneFails)
-{
+TEST(Animation, StopsOnTheLastGoodFrameWhenALaterOneFails) {
     oskelt_test::FixtureImageOptions options;
     options.delays = {40, 40, 40};
     oskelt::WriterImage image = oskelt_test::fixtureWriterImage(
@@ -307,8 +292,7 @@ TEST(Animation, StopsOnTheLastGoodFrameWhenALaterOneFails)
 // Hostile and truncated files: the loader fails with a GError exactly when
 // the library can't give the first frame or the file lacks frames, and
 // otherwise gives the library's pixels.
-void expectLoaderAgreesWithLibrary(const Bytes& bytes)
-{
+void expectLoaderAgreesWithLibrary(const Bytes& bytes) {
     const LibraryDecode lib = libraryDecode(bytes);
     const bool loadable = lib.headerOk && lib.allFramesPresent && !lib.frames.empty();
     const TempFile file(bytes);
@@ -327,8 +311,8 @@ void expectLoaderAgreesWithLibrary(const Bytes& bytes)
     }
     {
         ErrorPtr error;
-        AnimationPtr animation(gdk_pixbuf_animation_new_from_file(file.path().c_str(),
-                                                                  &error.error));
+        AnimationPtr animation(
+            gdk_pixbuf_animation_new_from_file(file.path().c_str(), &error.error));
         EXPECT_EQ(static_cast<bool>(animation), loadable);
         EXPECT_EQ(error.error != nullptr, !loadable);
         if (animation && lib.frameCount > 1)
@@ -338,26 +322,22 @@ void expectLoaderAgreesWithLibrary(const Bytes& bytes)
 
 class Hostile : public testing::TestWithParam<std::string> {};
 
-TEST_P(Hostile, LoaderFailsCleanlyOrGivesTheLibrarysPixels)
-{
+TEST_P(Hostile, LoaderFailsCleanlyOrGivesTheLibrarysPixels) {
     expectLoaderAgreesWithLibrary(readBytes(GetParam()));
 }
 
-std::vector<std::string> hostilePaths()
-{
+std::vector<std::string> hostilePaths() {
     std::vector<std::string> paths = filesIn(OSKELT_FIXTURE_DIR "/regressions", ".oskelt");
     for (const std::string& seed : filesIn(OSKELT_FUZZ_SEEDS_DIR "/header", ".bin"))
         paths.push_back(seed);
     return paths;
 }
 
-INSTANTIATE_TEST_SUITE_P(Corpus, Hostile, testing::ValuesIn(hostilePaths()),
-                         [](const auto& info) {
-                             return baseName(info.param) + "_" + std::to_string(info.index);
-                         });
+INSTANTIATE_TEST_SUITE_P(Corpus, Hostile, testing::ValuesIn(hostilePaths()), [](const auto& info) {
+    return baseName(info.param) + "_" + std::to_string(info.index);
+});
 
-TEST_P(Sample, TruncatedCopiesFailCleanly)
-{
+TEST_P(Sample, TruncatedCopiesFailCleanly) {
     const Bytes bytes = readBytes(GetParam());
     std::vector<size_t> cuts = {1, 5, 6, 12, 20, 21, 24, 25, 30};
     for (int eighth = 1; eighth < 8; ++eighth)
@@ -377,8 +357,7 @@ struct PngImage {
     Bytes rgba;
 };
 
-PngImage readPng(const std::string& path)
-{
+PngImage readPng(const std::string& path) {
     png_image image;
     std::memset(&image, 0, sizeof image);
     image.version = PNG_IMAGE_VERSION;
@@ -396,8 +375,7 @@ PngImage readPng(const std::string& path)
     return result;
 }
 
-Bytes toRgba(const Bytes& pixels, bool hasAlpha)
-{
+Bytes toRgba(const Bytes& pixels, bool hasAlpha) {
     if (hasAlpha)
         return pixels;
     Bytes rgba;
@@ -408,14 +386,16 @@ Bytes toRgba(const Bytes& pixels, bool hasAlpha)
 
 class Thumbnail : public testing::TestWithParam<std::string> {};
 
-TEST_P(Thumbnail, ThumbnailerWritesThePngOfTheLibrarysScaledDecode)
-{
+TEST_P(Thumbnail, ThumbnailerWritesThePngOfTheLibrarysScaledDecode) {
     const Bytes bytes = readBytes(GetParam());
     const TempFile file(bytes);
     const std::string out = file.sibling("thumbnail.png");
-    gchar* argv[] = {const_cast<gchar*>("gdk-pixbuf-thumbnailer"), const_cast<gchar*>("-s"),
-                     const_cast<gchar*>("256"), const_cast<gchar*>(file.path().c_str()),
-                     const_cast<gchar*>(out.c_str()), nullptr};
+    gchar* argv[] = {const_cast<gchar*>("gdk-pixbuf-thumbnailer"),
+                     const_cast<gchar*>("-s"),
+                     const_cast<gchar*>("256"),
+                     const_cast<gchar*>(file.path().c_str()),
+                     const_cast<gchar*>(out.c_str()),
+                     nullptr};
     gchar** env = g_get_environ();
     // A sanitized module needs the sanitizer runtime in the thumbnailer too.
     if (std::strlen(OSKELT_CHILD_PRELOAD) > 0) {

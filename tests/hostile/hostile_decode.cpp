@@ -45,7 +45,8 @@ std::vector<Case> readCases(const std::string& path) {
             c.bound;
         std::istringstream list(statuses);
         std::string status;
-        while (std::getline(list, status, ',')) c.statuses.insert(std::stoi(status));
+        while (std::getline(list, status, ','))
+            c.statuses.insert(std::stoi(status));
         cases.push_back(c);
     }
     return cases;
@@ -65,7 +66,8 @@ uint64_t peakResidentBytes() {
 }
 
 size_t outputBytes(int32_t format, int32_t w, int32_t h) {
-    if (format == I420) return size_t(w + 1) / 2 * 2 * (size_t(h + 1) / 2 * 2) * 3 / 2;
+    if (format == I420)
+        return size_t(w + 1) / 2 * 2 * (size_t(h + 1) / 2 * 2) * 3 / 2;
     return size_t(w) * size_t(h) * 4;
 }
 
@@ -84,9 +86,11 @@ int32_t run(const std::string& dir, const Case& c, uint8_t fill, uint64_t* fileB
     // starts here.
     *before = residentBytes();
     ImageInfo info{};
-    if (oskeltParseHeader(file.data(), int32_t(file.size()), &info) != STATUS_OK) return -1;
+    if (oskeltParseHeader(file.data(), int32_t(file.size()), &info) != STATUS_OK)
+        return -1;
     ImageDecoder* decoder = oskeltDecCreate(info);
-    if (decoder == nullptr) return -1;
+    if (decoder == nullptr)
+        return -1;
     int32_t status = STATUS_OK;
     // Each pass walks every frame up to the requested one, as a viewer
     // looping an animation does.
@@ -111,7 +115,8 @@ int main(int argc, char** argv) {
     const std::string only = argc > 2 ? argv[2] : "";
     int failures = 0;
     for (const Case& c : readCases(dir + "/cases.tsv")) {
-        if (!only.empty() && c.name != only) continue;
+        if (!only.empty() && c.name != only)
+            continue;
         uint64_t before = 0;
         uint64_t fileBytes = 0;
         std::vector<uint8_t> first;
@@ -134,10 +139,10 @@ int main(int argc, char** argv) {
         }
         failures += expected ? 0 : 1;
         // name, status, expected?, peak rise, picture bound, file size, time
-        std::printf("%-36s status %d %s rise %llu picture %llu file %llu us %lld\n",
-                    c.name.c_str(), status, expected ? "ok" : "UNEXPECTED",
-                    (unsigned long long)rise, (unsigned long long)c.bound,
-                    (unsigned long long)fileBytes, (long long)elapsed.count());
+        std::printf("%-36s status %d %s rise %llu picture %llu file %llu us %lld\n", c.name.c_str(),
+                    status, expected ? "ok" : "UNEXPECTED", (unsigned long long)rise,
+                    (unsigned long long)c.bound, (unsigned long long)fileBytes,
+                    (long long)elapsed.count());
     }
     return failures == 0 ? 0 : 1;
 }

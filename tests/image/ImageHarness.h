@@ -38,16 +38,19 @@ struct OpenImage {
                     fill);
         OutputImage request{out->data(), 0, width, height, format, -77};
         const int32_t status = oskeltDecodeImage(decoder, file.data(), length(), frame, &request);
-        if (delay) *delay = request.delay;
+        if (delay)
+            *delay = request.delay;
         return status;
     }
 };
 
 // Index of the first differing byte, or -1.
 inline long firstDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
-    if (a.size() != b.size()) return 0;
+    if (a.size() != b.size())
+        return 0;
     for (size_t i = 0; i < a.size(); ++i)
-        if (a[i] != b[i]) return long(i);
+        if (a[i] != b[i])
+            return long(i);
     return -1;
 }
 

@@ -55,10 +55,12 @@ inline std::vector<uint8_t> expectedFrame(const oskelt_test::OracleFrame& frame,
         const int ew = (width + 1) / 2 * 2, eh = (height + 1) / 2 * 2;
         size_t o = 0;
         for (int j = 0; j < eh; ++j)
-            for (int x = 0; x < ew; ++x) out[o++] = c.y()[size_t(j) * pw + x];
+            for (int x = 0; x < ew; ++x)
+                out[o++] = c.y()[size_t(j) * pw + x];
         for (const uint8_t* plane : {c.u(), c.v()})
             for (int j = 0; j < eh / 2; ++j)
-                for (int x = 0; x < ew / 2; ++x) out[o++] = plane[size_t(j) * (pw / 2) + x];
+                for (int x = 0; x < ew / 2; ++x)
+                    out[o++] = plane[size_t(j) * (pw / 2) + x];
         return out;
     }
     const bool hasAlpha = imageType == 1 || imageType == 2 || imageType == 4;
@@ -77,7 +79,8 @@ inline std::vector<uint8_t> expectedFrame(const oskelt_test::OracleFrame& frame,
                 std::swap(px[0], px[2]);
             }
             if (format == RGBAPremultiplied && hasAlpha && a != 255) {
-                for (int k = 0; k < 3; ++k) px[k] = uint8_t((px[k] * a * 257) >> 16);
+                for (int k = 0; k < 3; ++k)
+                    px[k] = uint8_t((px[k] * a * 257) >> 16);
             }
             std::copy(px, px + bpp, out.begin() + (size_t(j) * width + x) * bpp);
         }

@@ -24,7 +24,8 @@ TEST(FrameBlockCuts, BlockEndingWithAParameterSetKeepsEveryFrameInItsCall) {
     std::vector<oskelt_test::NalUnit> units = oskelt_test::splitAnnexB(image.frames[0].colour);
     std::vector<oskelt_test::NalUnit> sps;
     for (const oskelt_test::NalUnit& unit : units) {
-        if (unit.type() == kSps) sps.push_back(unit);
+        if (unit.type() == kSps)
+            sps.push_back(unit);
     }
     ASSERT_EQ(sps.size(), 1u);
     units.push_back(sps[0]);

@@ -12,7 +12,9 @@ namespace {
 struct Walk {
     Bytes data;
     ImageDecoder d;
-    int32_t seek(int32_t frame) { return toStatus(seekFrame(&d, data.data(), int32_t(data.size()), frame)); }
+    int32_t seek(int32_t frame) {
+        return toStatus(seekFrame(&d, data.data(), int32_t(data.size()), frame));
+    }
 };
 
 Walk animatedWalk(uint32_t frames, bool alpha) {

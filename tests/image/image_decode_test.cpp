@@ -40,8 +40,7 @@ std::vector<uint8_t> build(const Fixture& f, oskelt_test::FixtureImageOptions op
 }
 
 std::vector<oskelt_test::OracleFrame> oracleOf(const Fixture& f) {
-    return oskelt_test::oracleFrames(f.stream,
-                                     oskelt_test::kindHasAlpha(f.kind));
+    return oskelt_test::oracleFrames(f.stream, oskelt_test::kindHasAlpha(f.kind));
 }
 
 const PixelFormat kFormats[] = {I420, RGB24, BGR24, RGBA, BGRA, RGBAPremultiplied};
@@ -60,9 +59,8 @@ TEST_P(EveryFormat, MatchesTheReferenceDecode) {
             std::vector<uint8_t> out;
             ASSERT_EQ(img.decode(int32_t(k), format, &out), STATUS_OK)
                 << "frame " << k << " format " << format;
-            const auto expected =
-                oracle::expectedFrame(frames[k], img.info.imageType, format, img.info.width,
-                                      img.info.height);
+            const auto expected = oracle::expectedFrame(frames[k], img.info.imageType, format,
+                                                        img.info.width, img.info.height);
             EXPECT_EQ(firstDifference(out, expected), -1) << "frame " << k << " format " << format;
         }
     }
@@ -73,7 +71,8 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, EveryFormat, ::testing::ValuesIn(kFixtures),
 
 const Fixture& fixture(const std::string& name) {
     for (const Fixture& f : kFixtures)
-        if (f.name == name) return f;
+        if (f.name == name)
+            return f;
     throw std::runtime_error("no fixture " + name);
 }
 
@@ -85,8 +84,8 @@ TEST(ImageDecode, AlphaImagesInThreeByteLayoutsEqualTheColourPicture) {
         std::vector<uint8_t> out;
         ASSERT_EQ(img.decode(0, format, &out), STATUS_OK);
         oskelt_test::OracleFrame colourOnly{frames[0].colour, {}};
-        EXPECT_EQ(firstDifference(out, oracle::expectedFrame(colourOnly, 0, format,
-                                                             img.info.width, img.info.height)),
+        EXPECT_EQ(firstDifference(out, oracle::expectedFrame(colourOnly, 0, format, img.info.width,
+                                                             img.info.height)),
                   -1);
     }
 }
@@ -110,12 +109,14 @@ TEST(ImageDecode, OpaqueImagesPremultiplyToRgba) {
     ASSERT_EQ(img.decode(0, RGBA, &rgba), STATUS_OK);
     ASSERT_EQ(img.decode(0, RGBAPremultiplied, &premultiplied), STATUS_OK);
     EXPECT_EQ(rgba, premultiplied);
-    for (size_t i = 3; i < rgba.size(); i += 4) ASSERT_EQ(rgba[i], 255);
+    for (size_t i = 3; i < rgba.size(); i += 4)
+        ASSERT_EQ(rgba[i], 255);
 }
 
 TEST(ImageDecode, FormatsWithoutLayoutWriteNothing) {
     OpenImage img(build(fixture("Still")));
-    for (PixelFormat format : {PixelFormat(5), PixelFormat(7), PixelFormat(-1), PixelFormat(1000)}) {
+    for (PixelFormat format :
+         {PixelFormat(5), PixelFormat(7), PixelFormat(-1), PixelFormat(1000)}) {
         std::vector<uint8_t> out;
         ASSERT_EQ(img.decode(0, format, &out, 0, 0, nullptr, 0x5A), STATUS_OK) << format;
         EXPECT_EQ(std::count(out.begin(), out.end(), 0x5A), long(out.size())) << format;
@@ -155,14 +156,18 @@ TEST(ImageDecode, ScalesToTheRequestedSize) {
     ASSERT_EQ(img.decode(0, RGBA, &half, w / 2, h / 2), STATUS_OK);
     for (int c = 0; c < 4; ++c) {
         double fullMean = 0, halfMean = 0;
-        for (size_t i = c; i < full.size(); i += 4) fullMean += full[i];
-        for (size_t i = c; i < half.size(); i += 4) halfMean += half[i];
+        for (size_t i = c; i < full.size(); i += 4)
+            fullMean += full[i];
+        for (size_t i = c; i < half.size(); i += 4)
+            halfMean += half[i];
         EXPECT_NEAR(fullMean / (full.size() / 4), halfMean / (half.size() / 4), 3.0)
             << "channel " << c;
     }
     for (int j = 0; j < h / 2; ++j) {
-        for (int x : {0, 1, 2, 3, 4}) EXPECT_EQ(half[(size_t(j) * 32 + x) * 4 + 3], 0);
-        for (int x : {27, 28, 29, 30, 31}) EXPECT_EQ(half[(size_t(j) * 32 + x) * 4 + 3], 255);
+        for (int x : {0, 1, 2, 3, 4})
+            EXPECT_EQ(half[(size_t(j) * 32 + x) * 4 + 3], 0);
+        for (int x : {27, 28, 29, 30, 31})
+            EXPECT_EQ(half[(size_t(j) * 32 + x) * 4 + 3], 255);
     }
 
     // Odd and enlarged requests are served too.

@@ -16,8 +16,7 @@ const char* kAnimated = "images/animated.hevc";
 const char* kAnimatedAlpha = "images/animated_alpha.hevc";
 
 std::vector<uint8_t> animatedFile(FixtureImageOptions options = {}) {
-    return oskelt_test::assembleFixtureImage(kAnimated,
-                                             ImageKind::Animated, options);
+    return oskelt_test::assembleFixtureImage(kAnimated, ImageKind::Animated, options);
 }
 
 std::vector<oskelt_test::OracleFrame> animatedOracle() {
@@ -26,7 +25,8 @@ std::vector<oskelt_test::OracleFrame> animatedOracle() {
 
 bool frameMatches(OpenImage& img, int32_t frame, const oskelt_test::OracleFrame& expected) {
     std::vector<uint8_t> out;
-    if (img.decode(frame, RGBA, &out) != STATUS_OK) return false;
+    if (img.decode(frame, RGBA, &out) != STATUS_OK)
+        return false;
     return firstDifference(out, oracle::expectedFrame(expected, img.info.imageType, RGBA,
                                                       img.info.width, img.info.height)) == -1;
 }
@@ -49,10 +49,8 @@ TEST(ImageSequence, ForwardBackwardAndRepeatedRequests) {
 }
 
 TEST(ImageSequence, AlphaFramesCostTwoPictures) {
-    const auto frames =
-        oskelt_test::oracleFrames(kAnimatedAlpha, true);
-    OpenImage img(oskelt_test::assembleFixtureImage(kAnimatedAlpha,
-                                                    ImageKind::AnimatedAlpha));
+    const auto frames = oskelt_test::oracleFrames(kAnimatedAlpha, true);
+    OpenImage img(oskelt_test::assembleFixtureImage(kAnimatedAlpha, ImageKind::AnimatedAlpha));
     EXPECT_TRUE(frameMatches(img, 2, frames[2]));
     EXPECT_EQ(img.decoder->pictureCount, 6u);
     EXPECT_TRUE(frameMatches(img, 0, frames[0]));
@@ -92,7 +90,8 @@ TEST(ImageSequence, FileCutInsideAFrame) {
     ASSERT_EQ(oskeltParseHeader(full.data(), int32_t(full.size()), &info), STATUS_OK);
     // Find frame 1's payload: cut the file in its middle.
     size_t frame1 = size_t(info.firstBlockOffset);
-    frame1 += full[frame1 + 2] + (full[frame1 + 3] | full[frame1 + 4] << 8 | full[frame1 + 5] << 16);
+    frame1 +=
+        full[frame1 + 2] + (full[frame1 + 3] | full[frame1 + 4] << 8 | full[frame1 + 5] << 16);
     const size_t payload1 = full[frame1 + 3] | full[frame1 + 4] << 8 | full[frame1 + 5] << 16;
     ASSERT_GT(payload1, 2u);
     std::vector<uint8_t> cut(full.begin(), full.begin() + frame1 + full[frame1 + 2] + payload1 / 2);
@@ -128,7 +127,8 @@ TEST(ImageSequence, ExtensionBlocksBetweenFrames) {
     const auto frames = animatedOracle();
     {
         OpenImage img(animatedFile(options));
-        for (int32_t k = 0; k < 3; ++k) EXPECT_TRUE(frameMatches(img, k, frames[k])) << k;
+        for (int32_t k = 0; k < 3; ++k)
+            EXPECT_TRUE(frameMatches(img, k, frames[k])) << k;
     }
     // The same file with the block in front of frame 1 given L = 0.
     std::vector<uint8_t> file = animatedFile(options);
@@ -150,8 +150,7 @@ TEST(ImageSequence, ExtensionBlocksBetweenFrames) {
 // A picture the decoder object refuses (here: a 10-bit stream) as frame 3
 // of six while frame 5 is asked for.
 TEST(ImageSequence, DecoderFailureStopsAtTheFailingFrame) {
-    oskelt::WriterImage image = oskelt_test::fixtureWriterImage(
-        kAnimated, ImageKind::Animated);
+    oskelt::WriterImage image = oskelt_test::fixtureWriterImage(kAnimated, ImageKind::Animated);
     const auto tenBit = oskelt_test::readFile(oskelt_test::fixturePath("streams/10bit.hevc"));
     oskelt::WriterFrame bad;
     bad.colour = tenBit;

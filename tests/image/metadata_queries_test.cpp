@@ -127,8 +127,10 @@ TEST(ColorMapQuery, FailuresKeepTheEarlierRecord) {
     // The version byte is not the colour map query's business.
     ColorMap* out = nullptr;
     EXPECT_EQ(toStatus(getColorMap(&d, version2.data(), len(version2), &out)), STATUS_OK);
-    EXPECT_EQ(toStatus(getColorMap(&d, img.data.data(), len(img.data), nullptr)), STATUS_INVALID_REQUEST);
-    EXPECT_EQ(toStatus(getColorMap(nullptr, img.data.data(), len(img.data), &out)), STATUS_INVALID_REQUEST);
+    EXPECT_EQ(toStatus(getColorMap(&d, img.data.data(), len(img.data), nullptr)),
+              STATUS_INVALID_REQUEST);
+    EXPECT_EQ(toStatus(getColorMap(nullptr, img.data.data(), len(img.data), &out)),
+              STATUS_INVALID_REQUEST);
     EXPECT_EQ(toStatus(getColorMap(&d, nullptr, 100, &out)), STATUS_TRUNCATED);
 }
 
@@ -139,7 +141,8 @@ TEST(DelayQuery, ReadsEachFramesDelay) {
         const int32_t expected[] = {10, 20, 30};
         for (int32_t i = 0; i < 3; ++i) {
             int32_t delay = 0;
-            EXPECT_EQ(toStatus(getDelayTime(&d, img.data.data(), len(img.data), i, &delay)), STATUS_OK);
+            EXPECT_EQ(toStatus(getDelayTime(&d, img.data.data(), len(img.data), i, &delay)),
+                      STATUS_OK);
             EXPECT_EQ(delay, expected[i]) << "alpha " << alpha << " frame " << i;
         }
         struct Refusal {
@@ -149,7 +152,8 @@ TEST(DelayQuery, ReadsEachFramesDelay) {
         for (Refusal r : {Refusal{3, STATUS_INVALID_REQUEST}, Refusal{-1, STATUS_INVALID_REQUEST},
                           Refusal{INT32_MIN, STATUS_INVALID_REQUEST}}) {
             int32_t delay = 0;
-            EXPECT_EQ(toStatus(getDelayTime(&d, img.data.data(), len(img.data), r.index, &delay)), r.status);
+            EXPECT_EQ(toStatus(getDelayTime(&d, img.data.data(), len(img.data), r.index, &delay)),
+                      r.status);
             EXPECT_EQ(delay, -1);
         }
     }
@@ -165,14 +169,16 @@ TEST(DelayQuery, ExtensionBlocksAndTruncation) {
     EXPECT_EQ(toStatus(getDelayTime(&d, img.data.data(), len(img.data), 1, &delay)), STATUS_OK);
     EXPECT_EQ(delay, 20);
     // Frame 2 is missing: the walk runs into the end of the data.
-    EXPECT_EQ(toStatus(getDelayTime(&d, img.data.data(), len(img.data), 2, &delay)), STATUS_TRUNCATED);
+    EXPECT_EQ(toStatus(getDelayTime(&d, img.data.data(), len(img.data), 2, &delay)),
+              STATUS_TRUNCATED);
     EXPECT_EQ(delay, -1);
 
     Bytes zeroLength = img.data;
     const size_t ext = img.info.firstBlockOffset + 9 + 5;
     zeroLength[ext + 2] = 0;
     delay = 77;
-    EXPECT_EQ(toStatus(getDelayTime(&d, zeroLength.data(), len(zeroLength), 1, &delay)), STATUS_BAD_FORMAT);
+    EXPECT_EQ(toStatus(getDelayTime(&d, zeroLength.data(), len(zeroLength), 1, &delay)),
+              STATUS_BAD_FORMAT);
     EXPECT_EQ(delay, 77);
     EXPECT_EQ(toStatus(getDelayTime(&d, zeroLength.data(), len(zeroLength), 0, &delay)), STATUS_OK);
     EXPECT_EQ(delay, 10);
@@ -187,7 +193,8 @@ TEST(DelayQuery, AlphaBlockCutShort) {
     ImageDecoder d = decoderFor(img);
     img.data.pop_back(); // ends inside the alpha block of frame 2
     int32_t delay = 0;
-    EXPECT_EQ(toStatus(getDelayTime(&d, img.data.data(), len(img.data), 2, &delay)), STATUS_TRUNCATED);
+    EXPECT_EQ(toStatus(getDelayTime(&d, img.data.data(), len(img.data), 2, &delay)),
+              STATUS_TRUNCATED);
     EXPECT_EQ(delay, -1);
     EXPECT_EQ(toStatus(getDelayTime(&d, img.data.data(), len(img.data), 1, &delay)), STATUS_OK);
     EXPECT_EQ(delay, 20);
@@ -200,9 +207,11 @@ TEST(DelayQuery, StillImageHasNoDelays) {
     putFrame(img.data, 5);
     ImageDecoder d = decoderFor(img);
     int32_t delay = 0;
-    EXPECT_EQ(toStatus(getDelayTime(&d, img.data.data(), len(img.data), 0, &delay)), STATUS_INVALID_REQUEST);
+    EXPECT_EQ(toStatus(getDelayTime(&d, img.data.data(), len(img.data), 0, &delay)),
+              STATUS_INVALID_REQUEST);
     EXPECT_EQ(delay, -1);
-    EXPECT_EQ(toStatus(getDelayTime(&d, img.data.data(), len(img.data), 0, nullptr)), STATUS_INVALID_REQUEST);
+    EXPECT_EQ(toStatus(getDelayTime(&d, img.data.data(), len(img.data), 0, nullptr)),
+              STATUS_INVALID_REQUEST);
 }
 
 TEST(ExtensionQuery, FindsTheFirstBlockWithTheTag) {
@@ -217,7 +226,8 @@ TEST(ExtensionQuery, FindsTheFirstBlockWithTheTag) {
 
     const uint8_t* block = nullptr;
     int32_t blockLength = 0;
-    ASSERT_EQ(toStatus(getAdditionalInfo(&d, img.data.data(), len(img.data), 0x0100, &block, &blockLength)),
+    ASSERT_EQ(toStatus(getAdditionalInfo(&d, img.data.data(), len(img.data), 0x0100, &block,
+                                         &blockLength)),
               STATUS_OK);
     EXPECT_EQ(block, img.data.data() + ext + 4);
     EXPECT_EQ(blockLength, 5);
@@ -231,7 +241,7 @@ TEST(ExtensionQuery, FindsTheFirstBlockWithTheTag) {
                    Case{0x0200, STATUS_OK}}) {
         block = nullptr;
         EXPECT_EQ(toStatus(getAdditionalInfo(&d, img.data.data(), len(img.data), c.tag, &block,
-                                    &blockLength)),
+                                             &blockLength)),
                   c.status)
             << c.tag;
     }
@@ -248,12 +258,14 @@ TEST(ExtensionQuery, ZeroLengthBlocks) {
     const uint8_t* block = nullptr;
     int32_t blockLength = -1;
     // The block looked for is found even with L = 0 ...
-    ASSERT_EQ(toStatus(getAdditionalInfo(&d, img.data.data(), len(img.data), 0x0700, &block, &blockLength)),
+    ASSERT_EQ(toStatus(getAdditionalInfo(&d, img.data.data(), len(img.data), 0x0700, &block,
+                                         &blockLength)),
               STATUS_OK);
     EXPECT_EQ(block, img.data.data() + zero + 4);
     EXPECT_EQ(blockLength, 0);
     // ... but one in front of the block looked for is malformed.
-    EXPECT_EQ(toStatus(getAdditionalInfo(&d, img.data.data(), len(img.data), 0x0800, &block, &blockLength)),
+    EXPECT_EQ(toStatus(getAdditionalInfo(&d, img.data.data(), len(img.data), 0x0800, &block,
+                                         &blockLength)),
               STATUS_BAD_FORMAT);
 }
 
@@ -272,11 +284,13 @@ TEST(ExtensionQuery, TruncationAndNullArguments) {
     EXPECT_EQ(toStatus(getAdditionalInfo(&d, tiny.data(), len(tiny), 0x0100, &block, &blockLength)),
               STATUS_TRUNCATED);
     EXPECT_EQ(block, nullptr);
-    EXPECT_EQ(toStatus(getAdditionalInfo(&d, img.data.data(), len(img.data), 1, nullptr, &blockLength)),
-              STATUS_INVALID_REQUEST);
+    EXPECT_EQ(
+        toStatus(getAdditionalInfo(&d, img.data.data(), len(img.data), 1, nullptr, &blockLength)),
+        STATUS_INVALID_REQUEST);
     EXPECT_EQ(toStatus(getAdditionalInfo(&d, img.data.data(), len(img.data), 1, &block, nullptr)),
               STATUS_INVALID_REQUEST);
-    EXPECT_EQ(toStatus(getAdditionalInfo(nullptr, img.data.data(), len(img.data), 1, &block, &blockLength)),
+    EXPECT_EQ(toStatus(getAdditionalInfo(nullptr, img.data.data(), len(img.data), 1, &block,
+                                         &blockLength)),
               STATUS_INVALID_REQUEST);
 }
 
@@ -290,7 +304,8 @@ TEST(ExtensionQuery, EndsOnBlocksThatDoNotAdvance) {
     ImageDecoder d = decoderFor(img);
     const uint8_t* block = nullptr;
     int32_t blockLength = 0;
-    EXPECT_EQ(toStatus(getAdditionalInfo(&d, img.data.data(), len(img.data), 0x1234, &block, &blockLength)),
+    EXPECT_EQ(toStatus(getAdditionalInfo(&d, img.data.data(), len(img.data), 0x1234, &block,
+                                         &blockLength)),
               STATUS_BAD_FORMAT);
 }
 

@@ -44,8 +44,10 @@ TEST_P(CraFirstFrame, EveryFrameDecodesAgainAfterRewinds) {
     // Per layout: every frame in order, then each frame again, the first
     // one twice in a row (a rewind onto the CRA picture itself).
     std::vector<int32_t> order;
-    for (int32_t f = 0; f < frameCount; ++f) order.push_back(f);
-    for (int32_t f = frameCount - 1; f >= 0; --f) order.push_back(f);
+    for (int32_t f = 0; f < frameCount; ++f)
+        order.push_back(f);
+    for (int32_t f = frameCount - 1; f >= 0; --f)
+        order.push_back(f);
     order.push_back(0);
     for (const PixelFormat format : kFormats) {
         for (const int32_t f : order) {
@@ -54,8 +56,7 @@ TEST_P(CraFirstFrame, EveryFrameDecodesAgainAfterRewinds) {
             ASSERT_EQ(img.decode(f, format, &out), STATUS_OK);
             EXPECT_EQ(firstDifference(out, oracle::expectedFrame(frames[size_t(f)],
                                                                  img.info.imageType, format,
-                                                                 img.info.width,
-                                                                 img.info.height)),
+                                                                 img.info.width, img.info.height)),
                       -1);
         }
     }

@@ -34,7 +34,9 @@ struct Loaded {
 };
 
 // gtest prints parameters; name them rather than dump their padding.
-void PrintTo(const Animation& a, std::ostream* os) { *os << a.name; }
+void PrintTo(const Animation& a, std::ostream* os) {
+    *os << a.name;
+}
 
 Loaded load(const Animation& a) {
     const bool alpha = a.kind == ImageKind::AnimatedAlpha;
@@ -47,10 +49,12 @@ Loaded load(const Animation& a) {
 int picturesFor(OpenImage& img, const Loaded& loaded, int32_t frame, PixelFormat format) {
     const uint32_t before = img.decoder->pictureCount;
     std::vector<uint8_t> out;
-    if (img.decode(frame, format, &out) != STATUS_OK) return -1;
+    if (img.decode(frame, format, &out) != STATUS_OK)
+        return -1;
     const std::vector<uint8_t> expected = oracle::expectedFrame(
         loaded.oracle[size_t(frame)], img.info.imageType, format, img.info.width, img.info.height);
-    if (firstDifference(out, expected) != -1) return -1;
+    if (firstDifference(out, expected) != -1)
+        return -1;
     return int(img.decoder->pictureCount - before);
 }
 
@@ -64,9 +68,12 @@ TEST_P(AnyOrder, BytesEqualTheDecodeOfTheWholeStream) {
     const int32_t n = int32_t(loaded.oracle.size());
     ASSERT_EQ(img.info.frameCount, n);
     std::vector<int32_t> requests;
-    for (int32_t f = 0; f < n; ++f) requests.push_back(f);      // in order
-    for (int32_t f = n - 1; f >= 0; --f) requests.push_back(f); // backwards
-    for (int32_t f : {n / 2, 3, n - 1, 1, n - 2, n / 2, n / 2, 0, n / 2 + 3, 2}) requests.push_back(f);
+    for (int32_t f = 0; f < n; ++f)
+        requests.push_back(f); // in order
+    for (int32_t f = n - 1; f >= 0; --f)
+        requests.push_back(f); // backwards
+    for (int32_t f : {n / 2, 3, n - 1, 1, n - 2, n / 2, n / 2, 0, n / 2 + 3, 2})
+        requests.push_back(f);
     for (int32_t frame : requests) {
         for (PixelFormat format : {RGBA, I420}) {
             EXPECT_GE(picturesFor(img, loaded, frame, format), 0)
@@ -86,12 +93,14 @@ INSTANTIATE_TEST_SUITE_P(Streams, AnyOrder,
 struct StartCase {
     const char* name;
     Animation animation;
-    int32_t first;    // decoded first, from a fresh decoder
-    int32_t then;     // requested next
-    int framesCost;   // frames the second request decodes
+    int32_t first;  // decoded first, from a fresh decoder
+    int32_t then;   // requested next
+    int framesCost; // frames the second request decodes
 };
 
-void PrintTo(const StartCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const StartCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class DecodingStart : public ::testing::TestWithParam<StartCase> {};
 
@@ -105,35 +114,36 @@ TEST_P(DecodingStart, AtTheNearestUsableFrame) {
     EXPECT_EQ(img.decoder->nextFrame, c.then + 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Streams, DecodingStart,
-    ::testing::Values(
-        // One frame back: from the IDR frame before it.
-        StartCase{"back_one", kKeyint, 19, 18, 4},
-        StartCase{"back_to_an_idr_frame", kKeyint, 12, 10, 1},
-        StartCase{"back_into_the_first_gop", kKeyint, 12, 3, 4},
-        // The same frame again.
-        StartCase{"same_frame", kKeyint, 7, 7, 3},
-        // Forward past an IDR frame: from there, not from where it stood.
-        StartCase{"forward_past_idr", kKeyint, 1, 12, 3},
-        StartCase{"forward_before_idr", kKeyint, 1, 4, 3},
-        // Parameter sets repeated at every IDR frame restore themselves.
-        StartCase{"repeated_sets", kHeaders, 19, 7, 3},
-        // Only colour IDR pictures count: frame 7's IDR is its alpha picture.
-        StartCase{"alpha_idr_ignored", kAlpha, 11, 8, 4},
-        StartCase{"colour_idr", kAlpha, 11, 9, 5},
-        // CRA pictures are not restart points.
-        StartCase{"cra_not_a_restart", kCra, 11, 10, 11},
-        // Frame 10 changed the PPS: going back behind it starts at frame 0
-        // (frames 5 to 7 would decode with the wrong PPS otherwise) ...
-        StartCase{"changed_sets_behind", kPpsChange, 14, 7, 8},
-        // ... while frames after it may start at its IDR frames.
-        StartCase{"changed_sets_ahead", kPpsChange, 14, 12, 3},
-        StartCase{"skipping_to_the_change", kPpsChange, 3, 11, 2},
-        // Skipping over frame 10 to frame 15 would miss its parameter sets:
-        // it starts at frame 10.
-        StartCase{"skipping_over_the_change", kPpsChange, 3, 16, 7}),
-    [](const ::testing::TestParamInfo<StartCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Streams, DecodingStart,
+                         ::testing::Values(
+                             // One frame back: from the IDR frame before it.
+                             StartCase{"back_one", kKeyint, 19, 18, 4},
+                             StartCase{"back_to_an_idr_frame", kKeyint, 12, 10, 1},
+                             StartCase{"back_into_the_first_gop", kKeyint, 12, 3, 4},
+                             // The same frame again.
+                             StartCase{"same_frame", kKeyint, 7, 7, 3},
+                             // Forward past an IDR frame: from there, not from where it stood.
+                             StartCase{"forward_past_idr", kKeyint, 1, 12, 3},
+                             StartCase{"forward_before_idr", kKeyint, 1, 4, 3},
+                             // Parameter sets repeated at every IDR frame restore themselves.
+                             StartCase{"repeated_sets", kHeaders, 19, 7, 3},
+                             // Only colour IDR pictures count: frame 7's IDR is its alpha picture.
+                             StartCase{"alpha_idr_ignored", kAlpha, 11, 8, 4},
+                             StartCase{"colour_idr", kAlpha, 11, 9, 5},
+                             // CRA pictures are not restart points.
+                             StartCase{"cra_not_a_restart", kCra, 11, 10, 11},
+                             // Frame 10 changed the PPS: going back behind it starts at frame 0
+                             // (frames 5 to 7 would decode with the wrong PPS otherwise) ...
+                             StartCase{"changed_sets_behind", kPpsChange, 14, 7, 8},
+                             // ... while frames after it may start at its IDR frames.
+                             StartCase{"changed_sets_ahead", kPpsChange, 14, 12, 3},
+                             StartCase{"skipping_to_the_change", kPpsChange, 3, 11, 2},
+                             // Skipping over frame 10 to frame 15 would miss its parameter sets:
+                             // it starts at frame 10.
+                             StartCase{"skipping_over_the_change", kPpsChange, 3, 16, 7}),
+                         [](const ::testing::TestParamInfo<StartCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // A failed decode leaves the decoder object's state unknown: the next
 // request starts at frame 0 even where an IDR frame would do.
@@ -144,7 +154,8 @@ TEST(DecodingStart, AfterAFailureFromFrameZero) {
     ASSERT_EQ(oskeltCanDecode(probe.decoder, probe.file.data(), probe.length(), 19), STATUS_OK);
     // Frame 12's payload behind its start code: bytes no decoder takes.
     const oskelt::KnownFrame& twelve = probe.decoder->frames.frame(12);
-    for (int32_t i = twelve.offset + 9 + 4; i < twelve.end; ++i) damaged[size_t(i)] = 0xFF;
+    for (int32_t i = twelve.offset + 9 + 4; i < twelve.end; ++i)
+        damaged[size_t(i)] = 0xFF;
     OpenImage img(damaged);
     std::vector<uint8_t> out;
     ASSERT_EQ(img.decode(11, RGBA, &out), STATUS_OK);
@@ -159,8 +170,10 @@ TEST(DecodingStart, AfterAFailureFromFrameZero) {
 
 std::vector<uint8_t> keyintFile(uint16_t firstDelay, bool extensionInFront) {
     FixtureImageOptions options;
-    for (int i = 0; i < 20; ++i) options.delays.push_back(uint16_t(firstDelay + i));
-    if (extensionInFront) options.extensions.push_back({0x0101, std::vector<uint8_t>(40, 7), 0});
+    for (int i = 0; i < 20; ++i)
+        options.delays.push_back(uint16_t(firstDelay + i));
+    if (extensionInFront)
+        options.extensions.push_back({0x0101, std::vector<uint8_t>(40, 7), 0});
     return oskelt_test::assembleFixtureImage(kKeyint.stream, kKeyint.kind, options);
 }
 
@@ -183,7 +196,8 @@ TEST(FrameIndex, LearnsFromEveryWalk) {
     ASSERT_EQ(img.decode(12, RGBA, &out, 0, 0, &delay), STATUS_OK);
     EXPECT_EQ(delay, 22);
     EXPECT_EQ(img.decoder->frames.knownFrames(), 13);
-    for (int32_t f = 19; f >= 0; --f) EXPECT_EQ(delayOf(img, img.file, f), 10 + f);
+    for (int32_t f = 19; f >= 0; --f)
+        EXPECT_EQ(delayOf(img, img.file, f), 10 + f);
     EXPECT_EQ(img.decoder->frames.knownFrames(), 20);
 }
 
@@ -213,8 +227,8 @@ TEST(FrameIndex, DroppedWhenTheFileChanges) {
     ASSERT_EQ(oskeltDecodeImage(img.decoder, longer.data(), int32_t(longer.size()), 8, &request),
               STATUS_OK);
     EXPECT_EQ(request.delay, 108);
-    EXPECT_EQ(firstDifference(out, oracle::expectedFrame(loaded.oracle[8], img.info.imageType,
-                                                         RGBA, img.info.width, img.info.height)),
+    EXPECT_EQ(firstDifference(out, oracle::expectedFrame(loaded.oracle[8], img.info.imageType, RGBA,
+                                                         img.info.width, img.info.height)),
               -1);
 }
 
@@ -227,7 +241,8 @@ TEST(FrameIndex, TruncatedFileKeepsWhatItFound) {
     const int32_t cut = probe.decoder->frames.frame(9).end - 5;
     OpenImage img(std::vector<uint8_t>(whole.begin(), whole.begin() + cut));
     for (int round = 0; round < 2; ++round) {
-        EXPECT_EQ(oskeltCanDecode(img.decoder, img.file.data(), img.length(), 15), STATUS_TRUNCATED);
+        EXPECT_EQ(oskeltCanDecode(img.decoder, img.file.data(), img.length(), 15),
+                  STATUS_TRUNCATED);
         EXPECT_EQ(delayOf(img, img.file, 9), -1000 - STATUS_TRUNCATED);
         EXPECT_EQ(delayOf(img, img.file, 8), 18);
         EXPECT_EQ(img.decoder->frames.knownFrames(), 9);

@@ -27,7 +27,8 @@ namespace fs = std::filesystem;
 std::vector<std::string> regressionFiles(const std::string& extension) {
     std::vector<std::string> names;
     const fs::path dir = fs::path(OSKELT_FIXTURE_DIR) / "regressions";
-    if (!fs::is_directory(dir)) return names;
+    if (!fs::is_directory(dir))
+        return names;
     for (const auto& entry : fs::directory_iterator(dir)) {
         if (entry.is_regular_file() && entry.path().extension() == extension) {
             names.push_back(entry.path().filename().string());
@@ -44,7 +45,8 @@ std::vector<uint8_t> regressionBytes(const std::string& name) {
 std::string testName(const ::testing::TestParamInfo<std::string>& info) {
     std::string name = info.param.substr(0, info.param.rfind('.'));
     for (char& c : name) {
-        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+        if (!std::isalnum(static_cast<unsigned char>(c)))
+            c = '_';
     }
     return name;
 }
@@ -55,8 +57,10 @@ public:
     explicit GuardedBuffer(size_t size) : bytes_(size + 2 * kGuard, kFill) {}
     uint8_t* data() { return bytes_.data() + kGuard; }
     bool guardsIntact() const {
-        return std::all_of(bytes_.begin(), bytes_.begin() + kGuard, [](uint8_t b) { return b == kFill; }) &&
-               std::all_of(bytes_.end() - kGuard, bytes_.end(), [](uint8_t b) { return b == kFill; });
+        return std::all_of(bytes_.begin(), bytes_.begin() + kGuard,
+                           [](uint8_t b) { return b == kFill; }) &&
+               std::all_of(bytes_.end() - kGuard, bytes_.end(),
+                           [](uint8_t b) { return b == kFill; });
     }
     bool untouched() const {
         return std::all_of(bytes_.begin(), bytes_.end(), [](uint8_t b) { return b == kFill; });
@@ -74,9 +78,12 @@ bool hasLayout(PixelFormat format) {
 }
 
 size_t requestBytes(PixelFormat format, int32_t w, int32_t h) {
-    if (format == I420) return size_t(w + 1) / 2 * 2 * (size_t(h + 1) / 2 * 2) * 3 / 2;
-    if (format == RGB24 || format == BGR24) return size_t(w) * size_t(h) * 3;
-    if (hasLayout(format)) return size_t(w) * size_t(h) * 4;
+    if (format == I420)
+        return size_t(w + 1) / 2 * 2 * (size_t(h + 1) / 2 * 2) * 3 / 2;
+    if (format == RGB24 || format == BGR24)
+        return size_t(w) * size_t(h) * 3;
+    if (hasLayout(format))
+        return size_t(w) * size_t(h) * 4;
     return 16; // nothing may be written
 }
 
@@ -84,13 +91,13 @@ const std::set<int32_t> kParseStatuses = {STATUS_OK, STATUS_INVALID_REQUEST, STA
                                           STATUS_UNSUPPORTED, STATUS_TRUNCATED};
 const std::set<int32_t> kSeekStatuses = {STATUS_OK, STATUS_INVALID_REQUEST, STATUS_BAD_FORMAT,
                                          STATUS_TRUNCATED};
-const std::set<int32_t> kDecodeStatuses = {STATUS_OK, STATUS_INVALID_REQUEST, STATUS_BAD_FORMAT,
-                                           STATUS_UNSUPPORTED, STATUS_DECODE_FAILED,
-                                           STATUS_TRUNCATED};
+const std::set<int32_t> kDecodeStatuses = {
+    STATUS_OK,          STATUS_INVALID_REQUEST, STATUS_BAD_FORMAT,
+    STATUS_UNSUPPORTED, STATUS_DECODE_FAILED,   STATUS_TRUNCATED};
 const std::set<int32_t> kColorMapStatuses = {STATUS_OK, STATUS_BAD_FORMAT, STATUS_UNSUPPORTED,
                                              STATUS_TRUNCATED};
-const PixelFormat kFormats[] = {I420, RGB24, BGR24, RGBA, BGRA, PIXEL_FORMAT_NONE,
-                                RGBAPremultiplied, 7, -1};
+const PixelFormat kFormats[] = {
+    I420, RGB24, BGR24, RGBA, BGRA, PIXEL_FORMAT_NONE, RGBAPremultiplied, 7, -1};
 // Requests at the image's own size only up to this many pixels; larger
 // images are decoded at the scaled size alone.
 constexpr int64_t kMaxNativePixels = int64_t(4) << 20;
@@ -108,8 +115,8 @@ struct ImageRun {
     int32_t length() const { return int32_t(file.size()); }
 
     void request(int32_t frame, PixelFormat format, int32_t w, int32_t h) {
-        SCOPED_TRACE(::testing::Message() << "frame " << frame << " format " << format << " at "
-                                          << w << "x" << h);
+        SCOPED_TRACE(::testing::Message()
+                     << "frame " << frame << " format " << format << " at " << w << "x" << h);
         const int32_t seek = oskeltCanDecode(decoder, file.data(), length(), frame);
         EXPECT_TRUE(kSeekStatuses.count(seek)) << seek;
 
@@ -152,7 +159,9 @@ struct ImageRun {
                 if (map->entries) {
                     // The entries are the file's bytes at offset 25.
                     ASSERT_GE(file.size(), 25 + 3 * size_t(map->entryCount));
-                    EXPECT_EQ(std::memcmp(map->entries, file.data() + 25, 3 * size_t(map->entryCount)), 0);
+                    EXPECT_EQ(
+                        std::memcmp(map->entries, file.data() + 25, 3 * size_t(map->entryCount)),
+                        0);
                 }
             }
         }
@@ -188,14 +197,15 @@ TEST_P(ImageRegression, EveryFrameInEveryFormatEndsWithADocumentedStatus) {
     const int32_t parsed = oskeltParseHeader(run.file.data(), run.length(), &run.info);
     ASSERT_TRUE(kParseStatuses.count(parsed)) << parsed;
     // A refused header still gives an ImageInfo a host may pass on.
-    if (parsed != STATUS_OK && run.info.firstBlockOffset != -1) return;
+    if (parsed != STATUS_OK && run.info.firstBlockOffset != -1)
+        return;
 
     run.decoder = oskeltDecCreate(run.info);
     const int64_t pixels = int64_t(run.info.width) * run.info.height;
     if (!run.decoder) {
         // Only an image too large for memory may fail to get a decoder.
-        EXPECT_GT(pixels, kMaxNativePixels) << "no decoder for a " << run.info.width << "x"
-                                            << run.info.height << " image";
+        EXPECT_GT(pixels, kMaxNativePixels)
+            << "no decoder for a " << run.info.width << "x" << run.info.height << " image";
         return;
     }
 
@@ -203,16 +213,19 @@ TEST_P(ImageRegression, EveryFrameInEveryFormatEndsWithADocumentedStatus) {
     const int32_t bound = animated ? run.info.frameCount : run.info.stillFrameBound;
     const int32_t frames = std::max(0, std::min(bound, kMaxFrames));
     std::vector<int32_t> order;
-    for (int32_t i = 0; i < frames; ++i) order.push_back(i);
+    for (int32_t i = 0; i < frames; ++i)
+        order.push_back(i);
     order.push_back(bound);
     order.push_back(-1);
-    for (int32_t i = frames - 1; i >= 0; --i) order.push_back(i);
+    for (int32_t i = frames - 1; i >= 0; --i)
+        order.push_back(i);
 
     const bool native = run.info.width > 0 && run.info.height > 0 && pixels <= kMaxNativePixels;
     run.queries(frames);
     for (int32_t frame : order) {
         for (PixelFormat format : kFormats) {
-            if (native) run.request(frame, format, run.info.width, run.info.height);
+            if (native)
+                run.request(frame, format, run.info.width, run.info.height);
             run.request(frame, format, 33, 17);
         }
     }
@@ -233,10 +246,12 @@ struct Delivery {
     uint32_t sum = 0;
 };
 
-void touchPicture(Delivery& d, const uint8_t* picture, int32_t size, int32_t width, int32_t height) {
+void touchPicture(Delivery& d, const uint8_t* picture, int32_t size, int32_t width,
+                  int32_t height) {
     ASSERT_NE(picture, nullptr);
     EXPECT_EQ(int64_t(width) * height * 3 / 2, size);
-    for (int32_t i = 0; i < size; ++i) d.sum += picture[i];
+    for (int32_t i = 0; i < size; ++i)
+        d.sum += picture[i];
     ++d.pictures;
 }
 
@@ -300,7 +315,8 @@ TEST_P(StreamRegression, BothDecoderObjectsSurviveTheStream) {
         for (size_t cut : cuts) {
             uint8_t* picture = nullptr;
             int32_t size = -1;
-            const int32_t r = x->decode(stream.data() + start, int32_t(cut - start), &picture, &size);
+            const int32_t r =
+                x->decode(stream.data() + start, int32_t(cut - start), &picture, &size);
             EXPECT_TRUE(r == 0 || r == 1) << r;
             if (picture) {
                 int32_t w = 0, h = 0;

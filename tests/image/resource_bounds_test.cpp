@@ -81,7 +81,8 @@ TEST_P(HugeAnnouncedSize, FailsCleanlyOrDecodesWithinTheCallersBuffer) {
         uint32_t w, h;
     };
     std::vector<Request> requests = {{64, 64}, {1, 1}, {3, 200}};
-    if (uint64_t(c.width) * c.height <= (uint64_t(1) << 25)) requests.push_back({c.width, c.height});
+    if (uint64_t(c.width) * c.height <= (uint64_t(1) << 25))
+        requests.push_back({c.width, c.height});
     for (const Request& r : requests) {
         for (PixelFormat format : {RGBA, I420, RGBAPremultiplied}) {
             SCOPED_TRACE(::testing::Message() << r.w << "x" << r.h << " format " << format);
@@ -130,7 +131,8 @@ Bytes manyExtensionsThenFrame(uint8_t flags, uint32_t blocks, const Bytes& paylo
     putU16(b, 0xFFE0);
     b.push_back(animated ? 9 : 7);
     putU32(b, uint32_t(payload.size()));
-    if (animated) putU16(b, 1234);
+    if (animated)
+        putU16(b, 1234);
     b.insert(b.end(), payload.begin(), payload.end());
     return b;
 }
@@ -150,7 +152,8 @@ TEST(BlockWalk, TakesOneStepPerBlock) {
     int32_t offset = info.firstBlockOffset;
     uint64_t steps = 0;
     BlockStep step;
-    while (toStatus(stepBlock(file.data(), int32_t(file.size()), offset, false, false, &step)) == STATUS_OK) {
+    while (toStatus(stepBlock(file.data(), int32_t(file.size()), offset, false, false, &step)) ==
+           STATUS_OK) {
         ASSERT_GT(step.nextOffset, offset);
         offset = step.nextOffset;
         ++steps;
@@ -173,8 +176,9 @@ TEST(BlockWalk, EveryPublicWalkCrossesMillionsOfBlocks) {
         EXPECT_EQ(oskeltCanDecode(decoder, file.data(), length, 0), STATUS_OK);
         const uint8_t* block = nullptr;
         int32_t blockLength = 0;
-        EXPECT_EQ(oskeltGetAdditionalInfo(decoder, file.data(), length, 0x7777, &block, &blockLength),
-                  STATUS_INVALID_REQUEST);
+        EXPECT_EQ(
+            oskeltGetAdditionalInfo(decoder, file.data(), length, 0x7777, &block, &blockLength),
+            STATUS_INVALID_REQUEST);
         // The last of the extension blocks: found at the end of the walk.
         const uint32_t lastTag = 0x0100 + ((kManyBlocks - 1) & 0xFF);
         EXPECT_EQ(oskeltGetAdditionalInfo(decoder, file.data(), length, 0x0100 + 0x100, &block,
@@ -205,7 +209,8 @@ TEST(BlockWalk, HeaderSearchCrossesMillionsOfBlocksAheadOfIt) {
     // L = 4 so that its L ends before the header.
     Bytes b = magic();
     b.reserve(size_t(kManyBlocks) * 3 + 64);
-    for (uint32_t i = 0; i + 1 < kManyBlocks; ++i) putBytes(b, {0x00, 0x02, 0x03});
+    for (uint32_t i = 0; i + 1 < kManyBlocks; ++i)
+        putBytes(b, {0x00, 0x02, 0x03});
     putBytes(b, {0x00, 0x02, 0x04, 0x00});
     const size_t headerAt = b.size();
     putHeader(b, 0x01, 8, 8);
@@ -234,7 +239,8 @@ TEST(BlockWalk, BlocksThatDoNotAdvanceEndEveryWalk) {
         ASSERT_NE(decoder, nullptr);
         const uint8_t* block = nullptr;
         int32_t blockLength = 0;
-        const int32_t found = oskeltGetAdditionalInfo(decoder, b.data(), length, 0x7777, &block, &blockLength);
+        const int32_t found =
+            oskeltGetAdditionalInfo(decoder, b.data(), length, 0x7777, &block, &blockLength);
         EXPECT_TRUE(found == STATUS_BAD_FORMAT || found == STATUS_TRUNCATED ||
                     found == STATUS_INVALID_REQUEST)
             << found;

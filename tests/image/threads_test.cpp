@@ -16,16 +16,21 @@
 namespace {
 
 const char* const kImages[] = {
-    "images/still.oskelt",          "images/still_alpha.oskelt",
-    "images/animated.oskelt",       "images/animated_alpha.oskelt",
-    "images/odd_still.oskelt",      "images/odd_still_alpha.oskelt",
-    "images/odd_animated_alpha.oskelt", "images/extensions.oskelt",
+    "images/still.oskelt",
+    "images/still_alpha.oskelt",
+    "images/animated.oskelt",
+    "images/animated_alpha.oskelt",
+    "images/odd_still.oskelt",
+    "images/odd_still_alpha.oskelt",
+    "images/odd_animated_alpha.oskelt",
+    "images/extensions.oskelt",
 };
 constexpr size_t kImageCount = sizeof kImages / sizeof kImages[0];
 const PixelFormat kFormats[] = {I420, BGR24, RGBA, RGBAPremultiplied};
 
 size_t requestBytes(PixelFormat format, int w, int h) {
-    if (format == I420) return size_t(w + 1) / 2 * 2 * (size_t(h + 1) / 2 * 2) * 3 / 2;
+    if (format == I420)
+        return size_t(w + 1) / 2 * 2 * (size_t(h + 1) / 2 * 2) * 3 / 2;
     return size_t(format == BGR24 ? 3 : 4) * size_t(w) * size_t(h);
 }
 
@@ -36,11 +41,13 @@ std::vector<std::vector<uint8_t>> decodeAll(const std::vector<uint8_t>& file) {
     std::vector<std::vector<uint8_t>> results;
     const int32_t length = int32_t(file.size());
     ImageInfo info{};
-    if (oskeltParseHeader(file.data(), length, &info) != STATUS_OK) return results;
+    if (oskeltParseHeader(file.data(), length, &info) != STATUS_OK)
+        return results;
     ImageDecoder* decoder = oskeltDecCreate(info);
-    if (!decoder) return results;
-    const bool animated = info.imageType == IMAGE_TYPE_ANIMATED ||
-                          info.imageType == IMAGE_TYPE_ANIMATED_ALPHA;
+    if (!decoder)
+        return results;
+    const bool animated =
+        info.imageType == IMAGE_TYPE_ANIMATED || info.imageType == IMAGE_TYPE_ANIMATED_ALPHA;
     const int32_t frames = animated ? info.frameCount : info.stillFrameBound;
     for (int32_t frame = 0; frame < frames; ++frame) {
         for (PixelFormat format : kFormats) {
@@ -85,12 +92,14 @@ TEST(Threads, DecodersOnManyThreadsGiveTheSingleThreadedBytes) {
                 // are decoded at the same moment.
                 for (size_t k = 0; k < kImageCount; ++k) {
                     const size_t i = (k + size_t(t) * 3 + size_t(round)) % kImageCount;
-                    if (decodeAll(files[i]) != expected[i]) mismatches[size_t(t)].push_back(kImages[i]);
+                    if (decodeAll(files[i]) != expected[i])
+                        mismatches[size_t(t)].push_back(kImages[i]);
                 }
             }
         });
     }
-    for (std::thread& thread : threads) thread.join();
+    for (std::thread& thread : threads)
+        thread.join();
     for (int t = 0; t < kThreads; ++t) {
         EXPECT_TRUE(mismatches[size_t(t)].empty())
             << "thread " << t << " differs on " << mismatches[size_t(t)].size()
@@ -106,7 +115,8 @@ TEST(Threads, HeaderParsesRunAlongsideDecoding) {
     for (const char* name : kImages) {
         files.push_back(oskelt_test::readFile(oskelt_test::fixturePath(name)));
         ImageInfo info{};
-        ASSERT_EQ(oskeltParseHeader(files.back().data(), int32_t(files.back().size()), &info), STATUS_OK);
+        ASSERT_EQ(oskeltParseHeader(files.back().data(), int32_t(files.back().size()), &info),
+                  STATUS_OK);
         infos.push_back(info);
     }
     std::vector<int> wrong(4, 0);
@@ -118,15 +128,19 @@ TEST(Threads, HeaderParsesRunAlongsideDecoding) {
                 if (t % 2) {
                     ImageInfo info{};
                     oskeltParseHeader(files[i].data(), int32_t(files[i].size()), &info);
-                    if (std::memcmp(&info, &infos[i], sizeof info) != 0) ++wrong[size_t(t)];
+                    if (std::memcmp(&info, &infos[i], sizeof info) != 0)
+                        ++wrong[size_t(t)];
                 } else if (n % 200 == 0) {
-                    if (decodeAll(files[i]).empty()) ++wrong[size_t(t)];
+                    if (decodeAll(files[i]).empty())
+                        ++wrong[size_t(t)];
                 }
             }
         });
     }
-    for (std::thread& thread : threads) thread.join();
-    for (int t = 0; t < 4; ++t) EXPECT_EQ(wrong[size_t(t)], 0) << "thread " << t;
+    for (std::thread& thread : threads)
+        thread.join();
+    for (int t = 0; t < 4; ++t)
+        EXPECT_EQ(wrong[size_t(t)], 0) << "thread " << t;
 }
 
 } // namespace

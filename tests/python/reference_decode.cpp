@@ -21,10 +21,13 @@ namespace {
 size_t frameBytes(int32_t format, int32_t width, int32_t height) {
     const size_t w = size_t(width), h = size_t(height);
     switch (format) {
-    case I420: return (w + 1) / 2 * 2 * ((h + 1) / 2 * 2) * 3 / 2;
+    case I420:
+        return (w + 1) / 2 * 2 * ((h + 1) / 2 * 2) * 3 / 2;
     case RGB24:
-    case BGR24: return w * h * 3;
-    default: return w * h * 4;
+    case BGR24:
+        return w * h * 3;
+    default:
+        return w * h * 4;
     }
 }
 
@@ -62,7 +65,7 @@ int decodeAll(const std::vector<uint8_t>& file, int32_t format, int32_t width, i
     return result;
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv) {
     if (argc != 5) {

@@ -6,8 +6,7 @@
 
 namespace oskelt_test {
 
-std::vector<NalUnit> splitAnnexB(const std::vector<uint8_t>& stream)
-{
+std::vector<NalUnit> splitAnnexB(const std::vector<uint8_t>& stream) {
     std::vector<NalUnit> units;
     const size_t n = stream.size();
     // Offsets just past each 00 00 01.
@@ -22,14 +21,13 @@ std::vector<NalUnit> splitAnnexB(const std::vector<uint8_t>& stream)
         size_t end = k + 1 < starts.size() ? starts[k + 1] - 3 : n;
         while (end > starts[k] && stream[end - 1] == 0)
             --end;
-        units.push_back(NalUnit{std::vector<uint8_t>(stream.begin() + starts[k],
-                                                     stream.begin() + end)});
+        units.push_back(
+            NalUnit{std::vector<uint8_t>(stream.begin() + starts[k], stream.begin() + end)});
     }
     return units;
 }
 
-std::vector<uint8_t> joinAnnexB(const std::vector<NalUnit>& units)
-{
+std::vector<uint8_t> joinAnnexB(const std::vector<NalUnit>& units) {
     std::vector<uint8_t> stream;
     for (const NalUnit& unit : units) {
         stream.insert(stream.end(), {0, 0, 0, 1});
@@ -38,8 +36,7 @@ std::vector<uint8_t> joinAnnexB(const std::vector<NalUnit>& units)
     return stream;
 }
 
-std::vector<std::vector<NalUnit>> splitAccessUnits(const std::vector<NalUnit>& units)
-{
+std::vector<std::vector<NalUnit>> splitAccessUnits(const std::vector<NalUnit>& units) {
     std::vector<std::vector<NalUnit>> groups;
     bool sawSlice = false;
     for (const NalUnit& unit : units) {
@@ -58,8 +55,7 @@ std::vector<std::vector<NalUnit>> splitAccessUnits(const std::vector<NalUnit>& u
     return groups;
 }
 
-std::vector<uint8_t> loadFixture(const std::string& relativePath)
-{
+std::vector<uint8_t> loadFixture(const std::string& relativePath) {
     const std::string path = std::string(OSKELT_FIXTURE_DIR) + "/" + relativePath;
     std::ifstream file(path, std::ios::binary);
     if (!file)
@@ -68,8 +64,7 @@ std::vector<uint8_t> loadFixture(const std::string& relativePath)
                                 std::istreambuf_iterator<char>());
 }
 
-std::vector<uint8_t> unitToRbsp(const std::vector<uint8_t>& unit)
-{
+std::vector<uint8_t> unitToRbsp(const std::vector<uint8_t>& unit) {
     std::vector<uint8_t> rbsp;
     int zeros = 0;
     for (size_t i = 0; i < unit.size(); ++i) {
@@ -83,8 +78,7 @@ std::vector<uint8_t> unitToRbsp(const std::vector<uint8_t>& unit)
     return rbsp;
 }
 
-std::vector<uint8_t> rbspToUnit(const std::vector<uint8_t>& rbsp)
-{
+std::vector<uint8_t> rbspToUnit(const std::vector<uint8_t>& rbsp) {
     std::vector<uint8_t> unit;
     int zeros = 0;
     for (size_t i = 0; i < rbsp.size(); ++i) {

@@ -16,10 +16,7 @@ namespace oskelt_test {
 struct NalUnit {
     std::vector<uint8_t> bytes;
     int type() const { return bytes.empty() ? -1 : (bytes[0] >> 1) & 0x3f; }
-    int layerId() const
-    {
-        return bytes.size() < 2 ? -1 : ((bytes[0] & 1) << 5) | (bytes[1] >> 3);
-    }
+    int layerId() const { return bytes.size() < 2 ? -1 : ((bytes[0] & 1) << 5) | (bytes[1] >> 3); }
     bool isVcl() const { return type() >= 0 && type() < 32; }
     // first_slice_segment_in_pic_flag of a slice segment.
     bool firstSliceInPicture() const { return isVcl() && bytes.size() > 2 && (bytes[2] & 0x80); }

@@ -34,7 +34,12 @@ std::vector<uint8_t> readFile(const std::string& path);
 std::string fixturePath(const std::string& relativePath);
 
 // Image types, with the codes the header parse reports for them.
-enum class ImageKind { Still = 0, StillAlpha = 1, Animated = 3, AnimatedAlpha = 4 };
+enum class ImageKind {
+    Still = 0,
+    StillAlpha = 1,
+    Animated = 3,
+    AnimatedAlpha = 4
+};
 
 bool kindHasAlpha(ImageKind kind);
 bool kindIsAnimated(ImageKind kind);

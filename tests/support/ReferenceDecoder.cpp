@@ -27,15 +27,13 @@ struct PacketDeleter {
     void operator()(AVPacket* p) const { av_packet_free(&p); }
 };
 
-void fail(const std::string& what, int status)
-{
+void fail(const std::string& what, int status) {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
     av_strerror(status, text, sizeof text);
     throw std::runtime_error("reference decode: " + what + ": " + text);
 }
 
-ReferencePicture pack(const AVFrame* frame)
-{
+ReferencePicture pack(const AVFrame* frame) {
     if (frame->format != AV_PIX_FMT_YUV420P && frame->format != AV_PIX_FMT_YUVJ420P)
         throw std::runtime_error("reference decode: picture is not 8-bit 4:2:0");
     ReferencePicture picture;
@@ -47,7 +45,8 @@ ReferencePicture pack(const AVFrame* frame)
     const int heights[3] = {frame->height, frame->height / 2, frame->height / 2};
     for (int plane = 0; plane < 3; ++plane) {
         for (int row = 0; row < heights[plane]; ++row) {
-            std::memcpy(out, frame->data[plane] + static_cast<ptrdiff_t>(row) * frame->linesize[plane],
+            std::memcpy(out,
+                        frame->data[plane] + static_cast<ptrdiff_t>(row) * frame->linesize[plane],
                         static_cast<size_t>(widths[plane]));
             out += widths[plane];
         }
@@ -55,8 +54,7 @@ ReferencePicture pack(const AVFrame* frame)
     return picture;
 }
 
-void drainFrames(AVCodecContext* context, AVFrame* frame, std::vector<ReferencePicture>& out)
-{
+void drainFrames(AVCodecContext* context, AVFrame* frame, std::vector<ReferencePicture>& out) {
     for (;;) {
         const int status = avcodec_receive_frame(context, frame);
         if (status == AVERROR(EAGAIN) || status == AVERROR_EOF)
@@ -71,8 +69,7 @@ void drainFrames(AVCodecContext* context, AVFrame* frame, std::vector<ReferenceP
 } // namespace
 
 std::vector<ReferencePicture> referenceDecode(const std::vector<uint8_t>& stream,
-                                              const ReferenceOptions& options)
-{
+                                              const ReferenceOptions& options) {
     const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_HEVC);
     if (codec == nullptr)
         throw std::runtime_error("reference decode: no HEVC decoder");

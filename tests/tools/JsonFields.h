@@ -81,8 +81,7 @@ inline std::vector<int64_t> jsonIntArray(const std::string& json, const std::str
 inline std::vector<int64_t> jsonIntsOfKey(const std::string& json, const std::string& key) {
     const std::string quoted = "\"" + key + "\":";
     std::vector<int64_t> out;
-    for (size_t at = json.find(quoted); at != std::string::npos;
-         at = json.find(quoted, at + 1)) {
+    for (size_t at = json.find(quoted); at != std::string::npos; at = json.find(quoted, at + 1)) {
         out.push_back(std::strtoll(json.c_str() + at + quoted.size(), nullptr, 10));
     }
     return out;

@@ -322,12 +322,12 @@ void encodeAndMux(const char* muxer, AVCodecID codecId, const std::string& path,
 
 void writeApngFile(const std::string& path, const std::vector<Picture>& frames,
                    const std::vector<int>& delaysMs) {
-    encodeAndMux("apng", AV_CODEC_ID_APNG, path, frames, delaysMs, AVRational{1, 1000},
-                 [&](AVFormatContext* fmt, AVStream*) {
-                     // The last frame's delay has no following frame to measure it by.
-                     av_opt_set_q(fmt->priv_data, "final_delay",
-                                  AVRational{delaysMs.back(), 1000}, 0);
-                 });
+    encodeAndMux(
+        "apng", AV_CODEC_ID_APNG, path, frames, delaysMs, AVRational{1, 1000},
+        [&](AVFormatContext* fmt, AVStream*) {
+            // The last frame's delay has no following frame to measure it by.
+            av_opt_set_q(fmt->priv_data, "final_delay", AVRational{delaysMs.back(), 1000}, 0);
+        });
 }
 
 AnimationTiming readAnimationTiming(const std::string& path) {
@@ -418,8 +418,8 @@ Picture toRgba(const AVFrame* frame) {
     p.pixels.resize(size_t(frame->width) * size_t(frame->height) * 4);
     SwsContext* sws = sws_getContext(frame->width, frame->height, AVPixelFormat(frame->format),
                                      frame->width, frame->height, AV_PIX_FMT_RGBA,
-                                     SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT,
-                                     nullptr, nullptr, nullptr);
+                                     SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, nullptr,
+                                     nullptr, nullptr);
     uint8_t* dst[4] = {p.pixels.data(), nullptr, nullptr, nullptr};
     const int stride[4] = {frame->width * 4, 0, 0, 0};
     sws_scale(sws, frame->data, frame->linesize, 0, frame->height, dst, stride);
@@ -521,8 +521,7 @@ void writeTurnedClip(const std::string& path, const Picture& picture, int frames
                      // av_display_rotation_set takes the angle clockwise in FFmpeg 5.1.
                      uint8_t* matrix = av_stream_new_side_data(st, AV_PKT_DATA_DISPLAYMATRIX,
                                                                9 * sizeof(int32_t));
-                     av_display_rotation_set(reinterpret_cast<int32_t*>(matrix),
-                                             degreesClockwise);
+                     av_display_rotation_set(reinterpret_cast<int32_t*>(matrix), degreesClockwise);
                  });
 }
 

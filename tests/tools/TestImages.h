@@ -57,7 +57,7 @@ std::vector<int> webpFrameDurationsMs(const std::vector<unsigned char>& file);
 // The first picture of any file libavformat opens, decoded by libavcodec
 // and converted to RGBA by libswscale, with what the file says of it.
 struct DecodedFile {
-    std::string codec;     // libavcodec's name, e.g. "mjpeg", "tiff"
+    std::string codec;           // libavcodec's name, e.g. "mjpeg", "tiff"
     bool formatHasAlpha = false; // the decoded pixel layout carries alpha
     Picture rgba;
 };

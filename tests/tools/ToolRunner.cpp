@@ -83,7 +83,8 @@ ToolResult runToolWith(const std::vector<std::string>& args, int timeoutSeconds,
         const char* lsan = std::getenv("LSAN_OPTIONS");
         const std::string options = std::string(lsan != nullptr ? lsan : "") +
                                     (lsan != nullptr && *lsan != '\0' ? ":" : "") +
-                                    "suppressions=" OSKELT_LSAN_SUPPRESSIONS ":print_suppressions=0";
+                                    "suppressions=" OSKELT_LSAN_SUPPRESSIONS
+                                    ":print_suppressions=0";
         setenv("LSAN_OPTIONS", options.c_str(), 1);
         std::vector<char*> argv;
         std::string tool = OSKELT_TOOL_PATH;

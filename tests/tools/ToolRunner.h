@@ -6,7 +6,7 @@
 #include <vector>
 
 struct ToolResult {
-    bool exited = false;   // ended by exit(), not by a signal or the timeout
+    bool exited = false; // ended by exit(), not by a signal or the timeout
     int exitCode = -1;
     int signal = 0;
     bool timedOut = false;

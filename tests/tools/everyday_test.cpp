@@ -83,8 +83,8 @@ TEST(SeveralFiles, EachIntoTheDirectory) {
     const Coded& c = Coded::get();
     TempDir out;
     writeBytes(out.file("broken.oskelt"), {'O', 'S', 'K', 'E', 'L', 'T', 0, 0});
-    const ToolResult r = runTool({"decode", c.still(), c.animation(), "-j", "2", "-o",
-                                  out.file("d") + "/"});
+    const ToolResult r =
+        runTool({"decode", c.still(), c.animation(), "-j", "2", "-o", out.file("d") + "/"});
     ASSERT_TRUE(r.exited && r.exitCode == 0) << r.describe();
     EXPECT_EQ(readPngFile(out.file("d/still.png")).width, 200);
     EXPECT_EQ(readPngFile(out.file("d/anim.png")).width, 64);
@@ -145,7 +145,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(EncodeFromOskelt, KeepsFramesAndDelays) {
     const Coded& c = Coded::get();
     TempDir dir;
-    const ToolResult r = runTool({"encode", c.animation(), "-q", "90", "-o", dir.file("re.oskelt")});
+    const ToolResult r =
+        runTool({"encode", c.animation(), "-q", "90", "-o", dir.file("re.oskelt")});
     ASSERT_TRUE(r.exited && r.exitCode == 0) << r.describe();
     const ToolResult info = runTool({"info", dir.file("re.oskelt"), "--json"});
     EXPECT_EQ(jsonIntArray(info.out, "delays"), (std::vector<int64_t>{40, 60, 80, 100, 120}));
@@ -179,12 +180,13 @@ TEST(Loop, EveryAnimationFormatStoresThePlayCount) {
     for (const int plays : {0, 1, 3}) {
         const std::string n = std::to_string(plays);
         for (const char* ext : {"gif", "apng", "webp"}) {
-            const ToolResult r = runTool({"decode", c.animation(), "--all", "--loop", n, "-o",
-                                          dir.file(n + "." + ext)});
+            const ToolResult r = runTool(
+                {"decode", c.animation(), "--all", "--loop", n, "-o", dir.file(n + "." + ext)});
             ASSERT_EQ(r.exitCode, 0) << r.describe();
         }
-        EXPECT_EQ(gifRepeats(readBytes(dir.file(n + ".gif"))),
-                  plays == 0 ? 0 : plays == 1 ? -1 : plays - 1);
+        EXPECT_EQ(gifRepeats(readBytes(dir.file(n + ".gif"))), plays == 0   ? 0
+                                                               : plays == 1 ? -1
+                                                                            : plays - 1);
         EXPECT_EQ(apngPlays(readBytes(dir.file(n + ".apng"))), plays);
         EXPECT_EQ(readWebpAnimation(dir.file(n + ".webp")).loopCount, plays);
     }
@@ -195,11 +197,12 @@ TEST(Loop, EveryAnimationFormatStoresThePlayCount) {
 TEST(WebpExport, TimingAndQualityReadBack) {
     const Coded& c = Coded::get();
     TempDir dir;
-    ASSERT_EQ(runTool({"decode", c.animation(), "--all", "-o", dir.file("lossy.webp")}).exitCode, 0);
-    ASSERT_EQ(runTool({"decode", c.animation(), "--all", "--lossless", "-o",
-                       dir.file("lossless.webp")})
-                  .exitCode,
+    ASSERT_EQ(runTool({"decode", c.animation(), "--all", "-o", dir.file("lossy.webp")}).exitCode,
               0);
+    ASSERT_EQ(
+        runTool({"decode", c.animation(), "--all", "--lossless", "-o", dir.file("lossless.webp")})
+            .exitCode,
+        0);
     ASSERT_EQ(runTool({"decode", c.animation(), "--all", "-q", "20", "-o", dir.file("q20.webp")})
                   .exitCode,
               0);
@@ -270,7 +273,8 @@ TEST(Help, ManualPageCarriesEveryHelpText) {
     const ToolResult man = runTool({"help", "--man"});
     ASSERT_EQ(man.exitCode, 0) << man.describe();
     const std::string tool = OSKELT_TOOL_PATH;
-    const std::vector<unsigned char> built = readBytes(tool.substr(0, tool.rfind('/')) + "/oskelt.1");
+    const std::vector<unsigned char> built =
+        readBytes(tool.substr(0, tool.rfind('/')) + "/oskelt.1");
     EXPECT_EQ(std::string(built.begin(), built.end()), man.out);
     TempDir dir;
     writeBytes(dir.file("oskelt.1"), built);

@@ -25,8 +25,8 @@ protected:
         }
         source_ = frames;
         writeApngFile(dir.file("source.apng"), frames, kDelaysMs);
-        const ToolResult enc = runTool({"encode", dir.file("source.apng"), "-o",
-                                        dir.file("x.oskelt"), "--quality", "95"});
+        const ToolResult enc = runTool(
+            {"encode", dir.file("source.apng"), "-o", dir.file("x.oskelt"), "--quality", "95"});
         ASSERT_TRUE(enc.exited && enc.exitCode == 0) << enc.describe();
     }
 
@@ -42,8 +42,8 @@ protected:
 };
 
 TEST_F(AnimationExport, DirectoryHoldsEveryFrameAndTheDelays) {
-    const ToolResult r = runTool({"decode", dir.file("x.oskelt"), "--all", "-o",
-                                  dir.file("frames") + "/"});
+    const ToolResult r =
+        runTool({"decode", dir.file("x.oskelt"), "--all", "-o", dir.file("frames") + "/"});
     ASSERT_TRUE(r.exited && r.exitCode == 0) << r.describe();
     const std::string manifest = readText(dir.file("frames/manifest.json"));
     EXPECT_EQ(jsonInt(manifest, "frameCount"), int64_t(kDelaysMs.size()));
@@ -67,14 +67,13 @@ TEST_F(AnimationExport, DelayUnitScalesDurations) {
                                   "-o", dir.file("frames/")});
     ASSERT_TRUE(r.exited && r.exitCode == 0) << r.describe();
     const std::string manifest = readText(dir.file("frames/manifest.json"));
-    EXPECT_EQ(jsonIntsOfKey(manifest, "durationUs"),
-              (std::vector<int64_t>{500, 1000, 1500, 200}));
+    EXPECT_EQ(jsonIntsOfKey(manifest, "durationUs"), (std::vector<int64_t>{500, 1000, 1500, 200}));
 }
 
 struct ExportCase {
     const char* extension;
     const char* codec;
-    int64_t toleranceUs; // timing step of the format
+    int64_t toleranceUs;  // timing step of the format
     double minColourPsnr; // GIF has 256 colours per frame
 };
 
@@ -83,8 +82,7 @@ void PrintTo(const ExportCase& c, std::ostream* os) {
     *os << c.extension;
 }
 
-class AnimationFile : public AnimationExport,
-                      public ::testing::WithParamInterface<ExportCase> {};
+class AnimationFile : public AnimationExport, public ::testing::WithParamInterface<ExportCase> {};
 
 TEST_P(AnimationFile, FramesAndTimingReadBack) {
     const ExportCase c = GetParam();
@@ -156,9 +154,9 @@ namespace {
 TEST(GifPalette, PhotoLikeFramesKeepTheirColours) {
     TempDir dir;
     runFfmpeg("-f lavfi -i mandelbrot=size=160x120:rate=10 -frames:v 6 " + dir.file("m.apng"));
-    ASSERT_EQ(runTool({"encode", dir.file("m.apng"), "-q", "90", "-o", dir.file("m.oskelt")})
-                  .exitCode,
-              0);
+    ASSERT_EQ(
+        runTool({"encode", dir.file("m.apng"), "-q", "90", "-o", dir.file("m.oskelt")}).exitCode,
+        0);
     ASSERT_EQ(runTool({"decode", dir.file("m.oskelt"), "--all", "-o", dir.file("m.gif")}).exitCode,
               0);
     ASSERT_EQ(

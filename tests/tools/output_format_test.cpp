@@ -12,9 +12,9 @@ namespace {
 
 struct FormatCase {
     const char* extension;
-    const char* codec;     // as libavcodec names the decoder
+    const char* codec; // as libavcodec names the decoder
     bool keepsAlpha;
-    double minPsnr;        // against the source, colour where it shows
+    double minPsnr;          // against the source, colour where it shows
     bool alphaOnOff = false; // GIF: transparent or not, in a layout that always has alpha
 };
 
@@ -53,7 +53,8 @@ double shownPsnr(const Picture& got, const Picture& source) {
     Picture b = source;
     for (int y = 0; y < source.height; ++y) {
         for (int x = 0; x < source.width; ++x) {
-            const size_t at = (size_t(y) * size_t(source.width) + size_t(x)) * size_t(source.channels);
+            const size_t at =
+                (size_t(y) * size_t(source.width) + size_t(x)) * size_t(source.channels);
             const bool shown = source.channels == 3 || source.pixels[at + 3] >= 192;
             for (int c = 0; c < 3; ++c) {
                 b.pixels[at + size_t(c)] = shown ? got.at(x, y)[c] : a.pixels[at + size_t(c)];
@@ -109,7 +110,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FormatCase{"jpeg", "mjpeg", false, 34.0},
                       FormatCase{"webp", "webp", true, 34.0}, FormatCase{"ppm", "ppm", false, 40.0},
                       FormatCase{"pam", "pam", true, 40.0}, FormatCase{"tiff", "tiff", true, 40.0},
-                      FormatCase{"TIF", "tiff", true, 40.0}, 
+                      FormatCase{"TIF", "tiff", true, 40.0},
                       // One frame: a plain PNG, as APNG readers and PNG readers both take it.
                       FormatCase{"apng", "png", true, 40.0},
                       FormatCase{"gif", "gif", true, 28.0, true}),
@@ -146,8 +147,7 @@ TEST(StillFormat, StillsAndOneFrameAnimationsBecomeOneFrameWebp) {
     const StillSources& s = StillSources::get();
     TempDir dir;
     writeApngFile(dir.file("two.apng"),
-                  {syntheticPicture(64, 40, true, 0), syntheticPicture(64, 40, true, 1)},
-                  {70, 30});
+                  {syntheticPicture(64, 40, true, 0), syntheticPicture(64, 40, true, 1)}, {70, 30});
     ASSERT_EQ(runTool({"encode", dir.file("two.apng"), "-o", dir.file("two.oskelt")}).exitCode, 0);
     // An animation whose header promises one frame (frame count at 21,
     // 16-bit little-endian), as other writers make them.

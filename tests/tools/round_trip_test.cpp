@@ -60,17 +60,18 @@ TEST_P(StillRoundTrip, DecodedPngMatchesSource) {
 // Sizes cover: even, odd (coded one larger and cropped), smaller than any
 // coding block (coded padded and cropped by the stream's window), and sizes
 // on both sides of the switch between block sizes.
-INSTANTIATE_TEST_SUITE_P(
-    Sizes, StillRoundTrip,
-    ::testing::Values(StillCase{"rgb_64x48", 64, 48, false},
-                      StillCase{"rgba_64x48", 64, 48, true},
-                      StillCase{"rgba_odd_75x51", 75, 51, true},
-                      StillCase{"rgb_odd_101x75", 101, 75, false},
-                      StillCase{"rgb_tiny_10x6", 10, 6, false},
-                      StillCase{"rgba_tiny_1x1", 1, 1, true},
-                      StillCase{"rgb_wide_200x20", 200, 20, false},
-                      StillCase{"rgba_200x150", 200, 150, true}),
-    [](const ::testing::TestParamInfo<StillCase>& i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(Sizes, StillRoundTrip,
+                         ::testing::Values(StillCase{"rgb_64x48", 64, 48, false},
+                                           StillCase{"rgba_64x48", 64, 48, true},
+                                           StillCase{"rgba_odd_75x51", 75, 51, true},
+                                           StillCase{"rgb_odd_101x75", 101, 75, false},
+                                           StillCase{"rgb_tiny_10x6", 10, 6, false},
+                                           StillCase{"rgba_tiny_1x1", 1, 1, true},
+                                           StillCase{"rgb_wide_200x20", 200, 20, false},
+                                           StillCase{"rgba_200x150", 200, 150, true}),
+                         [](const ::testing::TestParamInfo<StillCase>& i) {
+                             return std::string(i.param.name);
+                         });
 
 class AnimationRoundTrip : public ::testing::TestWithParam<bool> {
 protected:
@@ -90,8 +91,8 @@ TEST_P(AnimationRoundTrip, FramesAndDelaysSurvive) {
     }
     writeApngFile(dir.file("source.apng"), frames, delays);
 
-    const ToolResult enc = runTool({"encode", dir.file("source.apng"), "-o",
-                                    dir.file("x.oskelt"), "--quality", kHighQuality});
+    const ToolResult enc = runTool(
+        {"encode", dir.file("source.apng"), "-o", dir.file("x.oskelt"), "--quality", kHighQuality});
     ASSERT_TRUE(enc.exited && enc.exitCode == 0) << enc.describe();
     const ToolResult info = runTool({"info", dir.file("x.oskelt"), "--json"});
     ASSERT_TRUE(info.exited && info.exitCode == 0) << info.describe();
@@ -143,8 +144,8 @@ TEST(JpegSource, ColoursMatchTheJpegAsViewed) {
     TempDir dir;
     writeJpegFile(dir.file("source.jpg"), syntheticPicture(96, 64, false));
     const Picture viewed = readJpegAsRgb(dir.file("source.jpg"));
-    const ToolResult enc = runTool({"encode", dir.file("source.jpg"), "-o", dir.file("x.oskelt"),
-                                    "--quality", kHighQuality});
+    const ToolResult enc = runTool(
+        {"encode", dir.file("source.jpg"), "-o", dir.file("x.oskelt"), "--quality", kHighQuality});
     ASSERT_TRUE(enc.exited && enc.exitCode == 0) << enc.describe();
     const ToolResult dec = runTool({"decode", dir.file("x.oskelt"), "-o", dir.file("out.png")});
     ASSERT_TRUE(dec.exited && dec.exitCode == 0) << dec.describe();
@@ -176,7 +177,8 @@ TEST(SizedOutput, HalfSizeShowsTheSourceScaledDown) {
             for (int c = 0; c < 4; ++c) {
                 const int sum = source.at(2 * x, 2 * y)[c] + source.at(2 * x + 1, 2 * y)[c] +
                                 source.at(2 * x, 2 * y + 1)[c] + source.at(2 * x + 1, 2 * y + 1)[c];
-                expected.pixels[(size_t(y) * 64 + size_t(x)) * 4 + size_t(c)] = uint8_t((sum + 2) / 4);
+                expected.pixels[(size_t(y) * 64 + size_t(x)) * 4 + size_t(c)] =
+                    uint8_t((sum + 2) / 4);
             }
         }
     }
@@ -193,8 +195,8 @@ TEST(PremultipliedOutput, ColourIsScaledByAlpha) {
                        kHighQuality})
                   .exitCode,
               0);
-    const ToolResult dec = runTool({"decode", dir.file("x.oskelt"), "--premultiplied", "-o",
-                                    dir.file("p.png")});
+    const ToolResult dec =
+        runTool({"decode", dir.file("x.oskelt"), "--premultiplied", "-o", dir.file("p.png")});
     ASSERT_TRUE(dec.exited && dec.exitCode == 0) << dec.describe();
     const Picture out = readPngFile(dir.file("p.png"));
     ASSERT_EQ(out.channels, 4);
@@ -203,7 +205,8 @@ TEST(PremultipliedOutput, ColourIsScaledByAlpha) {
     for (size_t i = 0; i < expected.pixels.size(); i += 4) {
         const int a = expected.pixels[i + 3];
         for (int c = 0; c < 3; ++c) {
-            expected.pixels[i + size_t(c)] = uint8_t((expected.pixels[i + size_t(c)] * a + 127) / 255);
+            expected.pixels[i + size_t(c)] =
+                uint8_t((expected.pixels[i + size_t(c)] * a + 127) / 255);
         }
     }
     EXPECT_GE(psnrRgb(out, expected), kMinPsnr);

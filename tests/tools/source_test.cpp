@@ -18,7 +18,8 @@ Picture withAlphaChannel(const Picture& rgb, uint8_t alpha) {
     p.height = rgb.height;
     p.channels = 4;
     for (size_t i = 0; i < rgb.pixels.size(); i += 3) {
-        p.pixels.insert(p.pixels.end(), rgb.pixels.begin() + long(i), rgb.pixels.begin() + long(i) + 3);
+        p.pixels.insert(p.pixels.end(), rgb.pixels.begin() + long(i),
+                        rgb.pixels.begin() + long(i) + 3);
         p.pixels.push_back(alpha);
     }
     return p;
@@ -103,11 +104,12 @@ protected:
     void addExifOrientation(const std::string& path, int value) {
         std::vector<unsigned char> jpeg = readBytes(path);
         const std::vector<unsigned char> app1 = {
-            0xFF, 0xE1, 0x00, 34, 'E', 'x', 'i', 'f', 0, 0,
-            'I', 'I', 42, 0, 8, 0, 0, 0,                    // TIFF header, IFD at 8
-            1, 0,                                           // one entry
-            0x12, 0x01, 3, 0, 1, 0, 0, 0, uint8_t(value), 0, 0, 0, // Orientation, SHORT, 1
-            0, 0, 0, 0};                                    // no next IFD
+            0xFF, 0xE1, 0x00, 34, 'E', 'x', 'i', 'f', 0,
+            0,    'I',  'I',  42, 0,   8,   0,   0,   0, // TIFF header, IFD at 8
+            1,    0,                                     // one entry
+            0x12, 0x01, 3,    0,  1,   0,   0,   0,   uint8_t(value),
+            0,    0,    0,        // Orientation, SHORT, 1
+            0,    0,    0,    0}; // no next IFD
         jpeg.insert(jpeg.begin() + 2, app1.begin(), app1.end());
         writeBytes(path, jpeg);
     }
@@ -162,14 +164,34 @@ TEST_F(Orientation, EveryExifOrientation) {
                 int sx = x;
                 int sy = y;
                 switch (value) {
-                case 2: sx = w - 1 - x; break;                  // mirrored left to right
-                case 3: sx = w - 1 - x; sy = h - 1 - y; break;  // half a turn
-                case 4: sy = h - 1 - y; break;                  // mirrored top to bottom
-                case 5: sx = y; sy = x; break;                  // transposed
-                case 6: sx = y; sy = h - 1 - x; break;          // a quarter turn clockwise
-                case 7: sx = w - 1 - y; sy = h - 1 - x; break;  // transversed
-                case 8: sx = w - 1 - y; sy = x; break;          // a quarter turn anticlockwise
-                default: break;
+                case 2:
+                    sx = w - 1 - x;
+                    break; // mirrored left to right
+                case 3:
+                    sx = w - 1 - x;
+                    sy = h - 1 - y;
+                    break; // half a turn
+                case 4:
+                    sy = h - 1 - y;
+                    break; // mirrored top to bottom
+                case 5:
+                    sx = y;
+                    sy = x;
+                    break; // transposed
+                case 6:
+                    sx = y;
+                    sy = h - 1 - x;
+                    break; // a quarter turn clockwise
+                case 7:
+                    sx = w - 1 - y;
+                    sy = h - 1 - x;
+                    break; // transversed
+                case 8:
+                    sx = w - 1 - y;
+                    sy = x;
+                    break; // a quarter turn anticlockwise
+                default:
+                    break;
                 }
                 std::memcpy(&expected.pixels[(size_t(y) * size_t(out.width) + size_t(x)) * 3],
                             viewed.at(sx, sy), 3);
@@ -181,9 +203,9 @@ TEST_F(Orientation, EveryExifOrientation) {
 
 TEST_F(Orientation, DisplayMatrixOfAClipIsApplied) {
     writeTurnedClip(dir.file("clip.mov"), source, 3, 90);
-    ASSERT_EQ(runTool({"encode", dir.file("clip.mov"), "-q", "95", "-o", dir.file("c.oskelt")})
-                  .exitCode,
-              0);
+    ASSERT_EQ(
+        runTool({"encode", dir.file("clip.mov"), "-q", "95", "-o", dir.file("c.oskelt")}).exitCode,
+        0);
     const ToolResult dec =
         runTool({"decode", dir.file("c.oskelt"), "--frame", "1", "-o", dir.file("c.png")});
     ASSERT_EQ(dec.exitCode, 0) << dec.describe();
@@ -243,11 +265,12 @@ TEST_P(SoftAlpha, WarnedOnceForAnimations) {
     EXPECT_EQ(count, c.expectWarning ? 1u : 0u) << r.err;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Sources, SoftAlpha,
-    ::testing::Values(SoftAlphaCase{"animated_soft", true, true, true},
-                      SoftAlphaCase{"animated_on_off", true, false, false},
-                      SoftAlphaCase{"still_soft", false, true, false}),
-    [](const ::testing::TestParamInfo<SoftAlphaCase>& i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(Sources, SoftAlpha,
+                         ::testing::Values(SoftAlphaCase{"animated_soft", true, true, true},
+                                           SoftAlphaCase{"animated_on_off", true, false, false},
+                                           SoftAlphaCase{"still_soft", false, true, false}),
+                         [](const ::testing::TestParamInfo<SoftAlphaCase>& i) {
+                             return std::string(i.param.name);
+                         });
 
 } // namespace

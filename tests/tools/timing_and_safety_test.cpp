@@ -48,7 +48,8 @@ TEST_P(GifTiming, DelaysAsGifCanHoldThem) {
     writeApngFile(dir.file("s.apng"), frames, c.delaysMs);
     const ToolResult enc = runTool({"encode", dir.file("s.apng"), "-o", dir.file("x.oskelt")});
     ASSERT_EQ(enc.exitCode, 0) << enc.describe();
-    const ToolResult r = runTool({"decode", dir.file("x.oskelt"), "--all", "-o", dir.file("x.gif")});
+    const ToolResult r =
+        runTool({"decode", dir.file("x.oskelt"), "--all", "-o", dir.file("x.gif")});
     ASSERT_TRUE(r.exited && r.exitCode == 0) << r.describe();
     EXPECT_EQ(r.err.find("[gif @"), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find("warning: ") != std::string::npos, c.expectWarning) << r.err;

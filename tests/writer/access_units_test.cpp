@@ -54,13 +54,12 @@ enum : int {
 };
 
 TEST(SplitAccessUnits, LeadingUnitsGoWithTheNextPictureTrailingUnitsWithTheLast) {
-    const Bytes picture0 = cat({unit(kAud, false, 1, true), unit(kVps, false, 2, true),
-                                unit(kSps, false, 3), unit(kPps, false, 4),
-                                unit(kPrefixSei, false, 5), unit(kIdrWRadl, true, 6),
-                                unit(kIdrWRadl, false, 7), unit(kSuffixSei, false, 8),
-                                unit(kFiller, false, 9)});
-    const Bytes picture1 = cat({unit(kPps, false, 10, true), unit(kTrailR, true, 11),
-                                unit(kEos, false, 12)});
+    const Bytes picture0 =
+        cat({unit(kAud, false, 1, true), unit(kVps, false, 2, true), unit(kSps, false, 3),
+             unit(kPps, false, 4), unit(kPrefixSei, false, 5), unit(kIdrWRadl, true, 6),
+             unit(kIdrWRadl, false, 7), unit(kSuffixSei, false, 8), unit(kFiller, false, 9)});
+    const Bytes picture1 =
+        cat({unit(kPps, false, 10, true), unit(kTrailR, true, 11), unit(kEos, false, 12)});
     const Bytes picture2 = cat({unit(kTrailR, true, 13, true)});
     const Bytes picture3 = cat({unit(kTrailR, true, 14), unit(kTrailR, false, 15)});
 
@@ -83,8 +82,8 @@ TEST(SplitAccessUnits, DropsWhatPrecedesTheFirstPictureStart) {
 }
 
 TEST(SplitAccessUnits, UnitsAfterTheLastPictureStayWithIt) {
-    const Bytes stream = cat({unit(kIdrWRadl, true, 6), unit(kSps, false, 3),
-                              unit(kPps, false, 4)});
+    const Bytes stream =
+        cat({unit(kIdrWRadl, true, 6), unit(kSps, false, 3), unit(kPps, false, 4)});
     const auto pictures = split(stream);
     ASSERT_EQ(pictures.size(), 1u);
     EXPECT_EQ(pictures[0], stream);
@@ -133,14 +132,15 @@ TEST_P(SplitRealStream, OnePayloadPerDecodedPicture) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Fixtures, SplitRealStream,
-    ::testing::Values("images/still.hevc", "images/still_alpha.hevc", "images/animated.hevc",
-                      "images/animated_alpha.hevc", "images/odd_still.hevc",
-                      "images/odd_still_alpha.hevc", "images/odd_animated_alpha.hevc",
-                      "streams/single.hevc", "streams/slices.hevc", "streams/wpp.hevc",
-                      "streams/bframes1.hevc", "streams/bframes2.hevc", "streams/odd.hevc",
-                      "streams/intra1080.hevc", "streams/lowdelay640.hevc"));
+INSTANTIATE_TEST_SUITE_P(Fixtures, SplitRealStream,
+                         ::testing::Values("images/still.hevc", "images/still_alpha.hevc",
+                                           "images/animated.hevc", "images/animated_alpha.hevc",
+                                           "images/odd_still.hevc", "images/odd_still_alpha.hevc",
+                                           "images/odd_animated_alpha.hevc", "streams/single.hevc",
+                                           "streams/slices.hevc", "streams/wpp.hevc",
+                                           "streams/bframes1.hevc", "streams/bframes2.hevc",
+                                           "streams/odd.hevc", "streams/intra1080.hevc",
+                                           "streams/lowdelay640.hevc"));
 
 TEST(SplitAccessUnitsDecode, EachPrefixOfPayloadsDecodesToThatManyPictures) {
     // In a low-delay stream every payload is one whole picture: the first k

@@ -66,8 +66,7 @@ std::vector<Expected> expectations() {
         {"animated_alpha", "images/animated_alpha.hevc", 0x61, 80, 64, {40, 0, 65535}, {}, {}},
         {"odd_still", "images/odd_still.hevc", 0x01, 101, 75, {}, {}, {}},
         {"odd_still_alpha", "images/odd_still_alpha.hevc", 0x21, 101, 75, {}, {}, {}},
-        {"odd_animated_alpha", "images/odd_animated_alpha.hevc", 0x61, 101, 75, {1, 2, 3}, {},
-         {}},
+        {"odd_animated_alpha", "images/odd_animated_alpha.hevc", 0x61, 101, 75, {1, 2, 3}, {}, {}},
         {"extensions",
          "images/animated_alpha.hevc",
          0x61,
@@ -80,8 +79,14 @@ std::vector<Expected> expectations() {
           {0x7777, counting200(), 2},
           {0x0002, text("last"), 3}}},
         {"still_1080", "streams/intra1080.hevc", 0x01, 1920, 1080, {}, {}, {}},
-        {"animated_640", "streams/lowdelay640.hevc", 0x41, 640, 480,
-         std::vector<uint16_t>(30, 4), {}, {}},
+        {"animated_640",
+         "streams/lowdelay640.hevc",
+         0x41,
+         640,
+         480,
+         std::vector<uint16_t>(30, 4),
+         {},
+         {}},
     };
 }
 
@@ -117,10 +122,9 @@ TEST_P(CommittedImage, HoldsTheStreamsPicturesAsDocumented) {
         const uint32_t tag = le(file, at, 2);
         if (tag != 0xFFE0) {
             const uint32_t length = le(file, at + 2, 2);
-            extensions.push_back(Extension{uint16_t(tag),
-                                           Bytes(file.begin() + at + 4,
-                                                 file.begin() + at + 4 + length),
-                                           delays.size()});
+            extensions.push_back(Extension{
+                uint16_t(tag), Bytes(file.begin() + at + 4, file.begin() + at + 4 + length),
+                delays.size()});
             at += 4 + length;
             continue;
         }

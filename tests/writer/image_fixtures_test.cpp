@@ -15,9 +15,9 @@ TEST(ImageFixtures, AssemblesTheCommittedFiles) {
     oskelt_test::FixtureImageOptions animated;
     animated.delays = {10, 20, 30};
     animated.colorMap = {0x10, 0x20, 0x30, 0xF0, 0xE0, 0xD0};
-    EXPECT_EQ(oskelt_test::assembleFixtureImage("images/animated.hevc", ImageKind::Animated,
-                                                animated),
-              oskelt_test::loadFixture("images/animated.oskelt"));
+    EXPECT_EQ(
+        oskelt_test::assembleFixtureImage("images/animated.hevc", ImageKind::Animated, animated),
+        oskelt_test::loadFixture("images/animated.oskelt"));
 
     // The header size comes from the pictures unless given.
     EXPECT_EQ(oskelt_test::assembleFixtureImage("images/still_alpha.hevc", ImageKind::StillAlpha),
@@ -56,9 +56,9 @@ TEST(ImageFixtures, PairsPicturesIntoFrames) {
 TEST(ImageFixtures, RefusesMismatchedRequests) {
     oskelt_test::FixtureImageOptions wrongDelays;
     wrongDelays.delays = {1, 2};
-    EXPECT_THROW(oskelt_test::fixtureWriterImage("images/animated.hevc", ImageKind::Animated,
-                                                 wrongDelays),
-                 std::runtime_error);
+    EXPECT_THROW(
+        oskelt_test::fixtureWriterImage("images/animated.hevc", ImageKind::Animated, wrongDelays),
+        std::runtime_error);
     // Three pictures can't be colour/alpha pairs.
     EXPECT_THROW(oskelt_test::fixtureWriterImage("images/animated.hevc", ImageKind::StillAlpha),
                  std::runtime_error);

@@ -41,17 +41,17 @@ TEST(WriterLayout, StillImage) {
     image.frames.push_back(WriterFrame{kPictureA, {}, 0});
 
     const Bytes expected = cat({
-        kMagic,                     // 0
-        {0x15, 0x00},               // 6  header tag
-        {0x01, 0x00, 0x00},         // 8  flags: still-frame bound 1
-        {0xA5, 0x80, 0x46},         // 11 signature
-        {0x01, 0x02, 0x03},         // 14 width
-        {0x0C, 0x0B, 0x0A},         // 17 height
-        {0x01},                     // 20 version
-        {0xE0, 0xFF},               // 21 frame block tag
-        {0x07},                     // 23 H
-        {0x08, 0x00, 0x00, 0x00},   // 24 P
-        kPictureA,                  // 28 payload
+        kMagic,                   // 0
+        {0x15, 0x00},             // 6  header tag
+        {0x01, 0x00, 0x00},       // 8  flags: still-frame bound 1
+        {0xA5, 0x80, 0x46},       // 11 signature
+        {0x01, 0x02, 0x03},       // 14 width
+        {0x0C, 0x0B, 0x0A},       // 17 height
+        {0x01},                   // 20 version
+        {0xE0, 0xFF},             // 21 frame block tag
+        {0x07},                   // 23 H
+        {0x08, 0x00, 0x00, 0x00}, // 24 P
+        kPictureA,                // 28 payload
     });
     EXPECT_EQ(write(image), expected);
 }
@@ -69,18 +69,18 @@ TEST(WriterLayout, StillImageWithAlphaAndLongerHeaders) {
     image.frames.push_back(WriterFrame{kPictureC, kPictureA, 0});
 
     const Bytes expected = cat({
-        kMagic,                                       // 0
-        {0x15, 0x00, 0x22, 0x00, 0x00},               // 6  tag, flags: alpha, bound 2
-        {0xA5, 0x80, 0x46},                           // 11
-        {64, 0, 0, 48, 0, 0, 0x01},                   // 14 width, height, version
-        {0xE0, 0xFF, 10, 8, 0, 0, 0, 0, 0, 0},        // 21 frame 0: H 10, P 8, fill
-        kPictureA,                                    // 31
-        {0x15, 0x00, 8, 7, 0, 0, 0, 0},               // 39 alpha 0: H 8, P 7, fill
-        kPictureB,                                    // 47
-        {0xE0, 0xFF, 10, 6, 0, 0, 0, 0, 0, 0},        // 54 frame 1
-        kPictureC,                                    // 64
-        {0x15, 0x00, 8, 8, 0, 0, 0, 0},               // 70 alpha 1
-        kPictureA,                                    // 78
+        kMagic,                                // 0
+        {0x15, 0x00, 0x22, 0x00, 0x00},        // 6  tag, flags: alpha, bound 2
+        {0xA5, 0x80, 0x46},                    // 11
+        {64, 0, 0, 48, 0, 0, 0x01},            // 14 width, height, version
+        {0xE0, 0xFF, 10, 8, 0, 0, 0, 0, 0, 0}, // 21 frame 0: H 10, P 8, fill
+        kPictureA,                             // 31
+        {0x15, 0x00, 8, 7, 0, 0, 0, 0},        // 39 alpha 0: H 8, P 7, fill
+        kPictureB,                             // 47
+        {0xE0, 0xFF, 10, 6, 0, 0, 0, 0, 0, 0}, // 54 frame 1
+        kPictureC,                             // 64
+        {0x15, 0x00, 8, 8, 0, 0, 0, 0},        // 70 alpha 1
+        kPictureA,                             // 78
     });
     EXPECT_EQ(write(image), expected);
 }
@@ -103,25 +103,25 @@ TEST(WriterLayout, AnimatedImageWithAlphaColourMapAndExtensions) {
     image.extensions.push_back(WriterExtension{0xFFFF, {0x01}, 2});
 
     const Bytes expected = cat({
-        kMagic,                                 // 0
-        {0x15, 0x00, 0xF3, 0x02, 0x03},         // 6  tag, flags 0x80|0x40|0x20|0x10|3
-        {0xA5, 0x80, 0x46},                     // 11
-        {0x03, 0x02, 0x01, 5, 0, 0, 0x01},      // 14 width, height, version
-        {0x02, 0x00},                           // 21 frame count
-        {0x02, 0x00},                           // 23 colour count
-        {1, 2, 3, 4, 5, 6},                     // 25 colour map
-        {0x01, 0x00, 0x02, 0x00, 0xAA, 0xBB},   // 31 extension before frame 0
-        {0xE0, 0xFF, 9, 8, 0, 0, 0, 0x34, 0x12},// 37 frame 0: H 9, P 8, delay
-        kPictureA,                              // 46
-        {0xE0, 0xFF, 7, 7, 0, 0, 0},            // 54 alpha 0: no delay
-        kPictureB,                              // 61
+        kMagic,                                     // 0
+        {0x15, 0x00, 0xF3, 0x02, 0x03},             // 6  tag, flags 0x80|0x40|0x20|0x10|3
+        {0xA5, 0x80, 0x46},                         // 11
+        {0x03, 0x02, 0x01, 5, 0, 0, 0x01},          // 14 width, height, version
+        {0x02, 0x00},                               // 21 frame count
+        {0x02, 0x00},                               // 23 colour count
+        {1, 2, 3, 4, 5, 6},                         // 25 colour map
+        {0x01, 0x00, 0x02, 0x00, 0xAA, 0xBB},       // 31 extension before frame 0
+        {0xE0, 0xFF, 9, 8, 0, 0, 0, 0x34, 0x12},    // 37 frame 0: H 9, P 8, delay
+        kPictureA,                                  // 46
+        {0xE0, 0xFF, 7, 7, 0, 0, 0},                // 54 alpha 0: no delay
+        kPictureB,                                  // 61
         {0x15, 0x00, 0x03, 0x00, 0xCC, 0xDD, 0xEE}, // 68 extension between
-        {0xE0, 0xFF, 9, 6, 0, 0, 0, 0, 0},      // 75 frame 1
-        kPictureC,                              // 84
-        {0xE0, 0xFF, 7, 6, 0, 0, 0},            // 90 alpha 1
-        kPictureC,                              // 97
-        {0x02, 0x00, 0x01, 0x00, 0xEE},         // 103 extensions after, in given order
-        {0xFF, 0xFF, 0x01, 0x00, 0x01},         // 108
+        {0xE0, 0xFF, 9, 6, 0, 0, 0, 0, 0},          // 75 frame 1
+        kPictureC,                                  // 84
+        {0xE0, 0xFF, 7, 6, 0, 0, 0},                // 90 alpha 1
+        kPictureC,                                  // 97
+        {0x02, 0x00, 0x01, 0x00, 0xEE},             // 103 extensions after, in given order
+        {0xFF, 0xFF, 0x01, 0x00, 0x01},             // 108
     });
     EXPECT_EQ(write(image), expected);
 }

@@ -79,7 +79,10 @@ public:
         // APNG counts plays (0 for ever); GIF counts repeats after the first
         // play (0 for ever, -1 for none).
         if (gif) {
-            av_opt_set_int(mux_->priv_data, "loop", plays == 0 ? 0 : plays == 1 ? -1 : plays - 1,
+            av_opt_set_int(mux_->priv_data, "loop",
+                           plays == 0   ? 0
+                           : plays == 1 ? -1
+                                        : plays - 1,
                            0);
         } else {
             av_opt_set_int(mux_->priv_data, "plays", plays, 0);
@@ -263,7 +266,7 @@ struct AnimationExport::State {
     // GIF: the frame that waits for the next one's start, which decides
     // whether it lasts long enough to be shown.
     std::vector<uint8_t> pending;
-    int64_t pendingStart = -1;   // in hundredths
+    int64_t pendingStart = -1; // in hundredths
     int64_t lastWrittenStart = -1;
     bool finished = false;
 

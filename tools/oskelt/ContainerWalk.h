@@ -16,12 +16,12 @@ namespace tool {
 
 struct ExtensionEntry {
     uint32_t tag = 0;
-    int64_t offset = 0; // of the block's tag
+    int64_t offset = 0;  // of the block's tag
     uint32_t length = 0; // data length L
 };
 
 struct ContainerListing {
-    int64_t frameBlocks = 0;   // frame blocks, each with its alpha block
+    int64_t frameBlocks = 0; // frame blocks, each with its alpha block
     std::vector<ExtensionEntry> extensions;
     int64_t extensionsNotListed = 0; // beyond kMaxListedExtensions
     // Empty when the walk reached the end of the data exactly; otherwise

@@ -186,17 +186,19 @@ DecodeTarget targetFor(const std::string& output, const DecodeRequest& q) {
     if (q.all && !known) {
         if (!namesDirectory(output)) {
             usageError("decode: with --all, -o takes DIR/ (ending in '/') or a .gif, .apng or "
-                       ".webp file, not '" + output + "'");
+                       ".webp file, not '" +
+                       output + "'");
         }
         t.frameDirectory = true;
         return t;
     }
     if (!known) {
-        usageError("decode: cannot tell the format of '" + output + "'; known extensions: " +
-                   knownExtensions());
+        usageError("decode: cannot tell the format of '" + output +
+                   "'; known extensions: " + knownExtensions());
     }
     if (q.all && !holdsAnimation(t.format)) {
-        usageError("decode: " + output + " holds one picture; with --all, -o takes DIR/ or a "
+        usageError("decode: " + output +
+                   " holds one picture; with --all, -o takes DIR/ or a "
                    ".gif, .apng or .webp file");
     }
     return t;
@@ -260,8 +262,8 @@ int runDecode(const std::vector<std::string>& args) {
         return 0;
     }
     makeDirectories(o.output);
-    const int threads = int(std::min<size_t>(size_t(o.jobs > 0 ? o.jobs : defaultJobs()),
-                                             jobs.size()));
+    const int threads =
+        int(std::min<size_t>(size_t(o.jobs > 0 ? o.jobs : defaultJobs()), jobs.size()));
     std::atomic<size_t> next{0};
     std::atomic<int64_t> done{0};
     std::atomic<int> failed{0};

@@ -61,8 +61,10 @@ void writeOneFrameAnimation(OskeltImage& image, const DecodeTarget& t, const Dec
 void decodeOne(OskeltImage& image, const DecodeTarget& t, const DecodeRequest& q) {
     requireFrames(image);
     if (image.animated() && !q.frameGiven && holdsAnimation(t.format)) {
-        usageError("decode: " + image.path() + " is an animation; add --all to write every frame"
-                   " to " + t.path + ", or --frame N for one");
+        usageError("decode: " + image.path() +
+                   " is an animation; add --all to write every frame"
+                   " to " +
+                   t.path + ", or --frame N for one");
     }
     if (q.premultiplied && (t.format == OutputFormat::Webp || t.format == OutputFormat::Gif ||
                             t.format == OutputFormat::Apng || t.format == OutputFormat::Jpeg ||
@@ -80,8 +82,8 @@ void decodeOne(OskeltImage& image, const DecodeTarget& t, const DecodeRequest& q
         writeStill(t.path, t.format, pixels.data(), size.width, size.height, layout.channels,
                    q.settings);
     }
-    report("wrote " + where + ": frame " + std::to_string(q.frame) + " of " + image.path() +
-           ", " + sizeText(size) + " " + formatName(t.format) +
+    report("wrote " + where + ": frame " + std::to_string(q.frame) + " of " + image.path() + ", " +
+           sizeText(size) + " " + formatName(t.format) +
            (image.hasAlpha() && holdsAlpha(t.format) ? " with alpha" : ""));
 }
 
@@ -186,21 +188,23 @@ void decodeToAnimation(OskeltImage& image, const DecodeTarget& t, const DecodeRe
     progress.finish();
     const AnimationSummary s = out.finish();
     if (s.framesWritten < s.framesIn) {
-        warn(t.path + ": GIF cannot show a frame for less than 20 ms (players stretch such"
-                      " frames to about 100 ms): " +
+        warn(t.path +
+             ": GIF cannot show a frame for less than 20 ms (players stretch such"
+             " frames to about 100 ms): " +
              std::to_string(s.framesIn - s.framesWritten) + " of " + std::to_string(s.framesIn) +
              " frames were left out and the frames before them shown longer, keeping the total"
-             " time of " + secondsText(s.durationUs));
+             " time of " +
+             secondsText(s.durationUs));
     }
     report("wrote " + t.path + ": " + std::to_string(s.framesWritten) + " frame" +
-           (s.framesWritten == 1 ? "" : "s") + " of " + image.path() + ", " + sizeText(size) +
-           " " + formatName(t.format) + ", " + secondsText(s.durationUs));
+           (s.framesWritten == 1 ? "" : "s") + " of " + image.path() + ", " + sizeText(size) + " " +
+           formatName(t.format) + ", " + secondsText(s.durationUs));
 }
 
 } // namespace
 
-void decodeFile(const std::string& input, const DecodeTarget& target,
-                const DecodeRequest& request, bool frameProgress) {
+void decodeFile(const std::string& input, const DecodeTarget& target, const DecodeRequest& request,
+                bool frameProgress) {
     OskeltImage image(input);
     if (target.frameDirectory) {
         decodeToDirectory(image, target, request, frameProgress);

@@ -25,7 +25,7 @@ struct DecodeRequest {
 };
 
 struct DecodeTarget {
-    std::string path;           // file, "-" or, for frameDirectory, a directory
+    std::string path; // file, "-" or, for frameDirectory, a directory
     bool frameDirectory = false;
     OutputFormat format = OutputFormat::Png;
 };
@@ -33,8 +33,8 @@ struct DecodeTarget {
 // Decodes `input` into `target` and reports what it wrote; failures throw
 // ToolError naming the file. `frameProgress` shows a progress line over
 // the frames (off when several files run at once).
-void decodeFile(const std::string& input, const DecodeTarget& target,
-                const DecodeRequest& request, bool frameProgress);
+void decodeFile(const std::string& input, const DecodeTarget& target, const DecodeRequest& request,
+                bool frameProgress);
 
 } // namespace tool
 

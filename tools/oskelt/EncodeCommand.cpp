@@ -79,7 +79,7 @@ struct EncodeOptions {
     bool verbose = false;
     bool autorotate = true;
     int32_t keyint = kDefaultKeyint;
-    double fps = 0;     // > 0: frame times from this rate
+    double fps = 0;      // > 0: frame times from this rate
     int32_t delayMs = 0; // > 0: every frame lasts this long
 };
 
@@ -108,8 +108,7 @@ double parseRate(const std::string& text) {
     double rate = 0;
     if (slash != std::string::npos) {
         const int64_t num = parseInteger(text.substr(0, slash), 1, 1000000, "--fps numerator");
-        const int64_t den =
-            parseInteger(text.substr(slash + 1), 1, 1000000, "--fps denominator");
+        const int64_t den = parseInteger(text.substr(slash + 1), 1, 1000000, "--fps denominator");
         rate = double(num) / double(den);
     } else {
         char* end = nullptr;
@@ -210,8 +209,8 @@ std::vector<uint16_t> delaysFrom(const std::vector<int64_t>& ptsUs, int64_t last
     }
     if (n > 0) {
         if (lastDurationUs > 0) {
-            delays[n - 1] = clampMs(roundedMs(ptsUs[n - 1] + lastDurationUs) -
-                                    roundedMs(ptsUs[n - 1]));
+            delays[n - 1] =
+                clampMs(roundedMs(ptsUs[n - 1] + lastDurationUs) - roundedMs(ptsUs[n - 1]));
         } else {
             delays[n - 1] = n > 1 ? delays[n - 2] : 0;
         }

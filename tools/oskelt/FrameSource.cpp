@@ -25,8 +25,7 @@ public:
         if (next_ >= image_.frameLimit()) {
             return false;
         }
-        const int32_t delay =
-            image_.decodeFrame(next_, RGBA, width(), height(), frame.rgba);
+        const int32_t delay = image_.decodeFrame(next_, RGBA, width(), height(), frame.rgba);
         frame.ptsUs = ptsUs_;
         frame.durationUs = image_.animated() ? int64_t(delay) * 1000 : 0;
         ptsUs_ += frame.durationUs;

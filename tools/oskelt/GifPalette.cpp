@@ -47,7 +47,8 @@ struct GifPalette::State {
     }
 };
 
-GifPalette::GifPalette(int32_t width, int32_t height, bool hasAlpha, std::string what) : state_(new State) {
+GifPalette::GifPalette(int32_t width, int32_t height, bool hasAlpha, std::string what)
+    : state_(new State) {
     State& s = *state_;
     s.what = std::move(what);
     s.width = width;
@@ -58,17 +59,16 @@ GifPalette::GifPalette(int32_t width, int32_t height, bool hasAlpha, std::string
         failure("out of memory while writing " + s.what);
     }
     s.graph->nb_threads = 1;
-    const std::string args = "video_size=" + std::to_string(width) + "x" +
-                             std::to_string(height) + ":pix_fmt=" +
-                             std::to_string(int(AV_PIX_FMT_RGBA)) +
+    const std::string args = "video_size=" + std::to_string(width) + "x" + std::to_string(height) +
+                             ":pix_fmt=" + std::to_string(int(AV_PIX_FMT_RGBA)) +
                              ":time_base=1/100:pixel_aspect=1/1";
     int r = avfilter_graph_create_filter(&s.source, avfilter_get_by_name("buffer"), "in",
                                          args.c_str(), nullptr, s.graph);
     if (r < 0) {
         s.fail("the source", r);
     }
-    r = avfilter_graph_create_filter(&s.sink, avfilter_get_by_name("buffersink"), "out",
-                                     nullptr, nullptr, s.graph);
+    r = avfilter_graph_create_filter(&s.sink, avfilter_get_by_name("buffersink"), "out", nullptr,
+                                     nullptr, s.graph);
     if (r < 0) {
         s.fail("the sink", r);
     }

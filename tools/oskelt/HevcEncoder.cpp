@@ -113,8 +113,8 @@ void HevcEncoder::encode(const YuvPicture& picture) {
     pic->pts = picturesIn_++;
     x265_nal* nals = nullptr;
     uint32_t nalCount = 0;
-    const int r = x265_encoder_encode(static_cast<x265_encoder*>(encoder_), &nals, &nalCount, pic,
-                                      nullptr);
+    const int r =
+        x265_encoder_encode(static_cast<x265_encoder*>(encoder_), &nals, &nalCount, pic, nullptr);
     if (r < 0) {
         failure("x265 failed on picture " + std::to_string(picturesIn_ - 1));
     }

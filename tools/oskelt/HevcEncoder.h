@@ -19,7 +19,7 @@ struct YuvPicture {
 };
 
 struct EncoderSettings {
-    int32_t width = 0;  // coded picture size, both even
+    int32_t width = 0; // coded picture size, both even
     int32_t height = 0;
     int32_t ctuSize = 64;
     int32_t quality = 50; // 0 to 100

@@ -72,8 +72,7 @@ InfoReport gather(OskeltImage& image) {
     }
     if (r.listing.frameBlocks < r.frameLimit && r.listing.problem.empty()) {
         r.problems.push_back("the header promises " + std::to_string(r.frameLimit) +
-                             " frames but the file holds " +
-                             std::to_string(r.listing.frameBlocks));
+                             " frames but the file holds " + std::to_string(r.listing.frameBlocks));
     }
     return r;
 }
@@ -132,20 +131,19 @@ std::string toText(const std::string& path, const InfoReport& r) {
          "\n";
     t += "  type        " + imageTypeText(r.info.imageType) + " (image type " +
          std::to_string(r.info.imageType) + ")\n";
-    t += "  frames      " + std::to_string(r.frameLimit) + " (frame blocks in the file: " +
-         std::to_string(r.listing.frameBlocks) + ")\n";
+    t += "  frames      " + std::to_string(r.frameLimit) +
+         " (frame blocks in the file: " + std::to_string(r.listing.frameBlocks) + ")\n";
     if (r.animated) {
         t += "  delays     ";
         for (const int32_t d : r.delays) {
             t += " " + std::to_string(d);
         }
         t += r.delays.empty() ? " none\n" : " (no unit stored)\n";
-        t += "  colours     " + std::to_string(r.info.colorCount) + " (colour map entries: " +
-             std::to_string(r.colorMapEntries) + ")\n";
+        t += "  colours     " + std::to_string(r.info.colorCount) +
+             " (colour map entries: " + std::to_string(r.colorMapEntries) + ")\n";
     }
     t += "  extensions  " +
-         std::to_string(r.listing.extensions.size() + size_t(r.listing.extensionsNotListed)) +
-         "\n";
+         std::to_string(r.listing.extensions.size() + size_t(r.listing.extensionsNotListed)) + "\n";
     for (const ExtensionEntry& e : r.listing.extensions) {
         t += "    tag " + hexTag(e.tag) + "  " + std::to_string(e.length) + " bytes at offset " +
              std::to_string(e.offset) + "\n";

@@ -93,12 +93,11 @@ int run(int argc, char** argv) {
         }
         const std::string topic = args.empty() ? std::string() : args[0];
         if (topic == "--man") {
-            const std::string page =
-                tool::manPage(kMainHelp, {{"info", tool::kInfoHelp},
-                                          {"decode", tool::kDecodeHelp},
-                                          {"encode", tool::kEncodeHelp},
-                                          {"help", kHelpHelp},
-                                          {"version", kVersionHelp}});
+            const std::string page = tool::manPage(kMainHelp, {{"info", tool::kInfoHelp},
+                                                               {"decode", tool::kDecodeHelp},
+                                                               {"encode", tool::kEncodeHelp},
+                                                               {"help", kHelpHelp},
+                                                               {"version", kVersionHelp}});
             std::fputs(page.c_str(), tool::toolOut());
             return 0;
         }

@@ -28,10 +28,9 @@ Orientation orientationOf(const int32_t* m) {
     o.b = unitOf(m[1]);
     o.c = unitOf(m[3]);
     o.d = unitOf(m[4]);
-    const bool quarterTurnOrMirror =
-        o.a != 2 && o.b != 2 && o.c != 2 && o.d != 2 &&
-        ((o.a != 0 && o.d != 0 && o.b == 0 && o.c == 0) ||
-         (o.a == 0 && o.d == 0 && o.b != 0 && o.c != 0));
+    const bool quarterTurnOrMirror = o.a != 2 && o.b != 2 && o.c != 2 && o.d != 2 &&
+                                     ((o.a != 0 && o.d != 0 && o.b == 0 && o.c == 0) ||
+                                      (o.a == 0 && o.d == 0 && o.b != 0 && o.c != 0));
     return quarterTurnOrMirror ? o : Orientation{};
 }
 

@@ -56,8 +56,8 @@ int32_t bytesPerPixel(PixelFormat format) {
 size_t packedFrameBytes(int32_t width, int32_t height, PixelFormat format) {
     const uint64_t bytes = uint64_t(width) * uint64_t(height) * uint64_t(bytesPerPixel(format));
     if (width <= 0 || height <= 0) {
-        failure("the image has no pixels (" + std::to_string(width) + "x" +
-                std::to_string(height) + ")");
+        failure("the image has no pixels (" + std::to_string(width) + "x" + std::to_string(height) +
+                ")");
     }
     if (bytes > kMaxFrameBytes) {
         failure("a " + std::to_string(width) + "x" + std::to_string(height) +
@@ -115,8 +115,8 @@ ImageDecoder* OskeltImage::decoder() {
     return decoder_;
 }
 
-int32_t OskeltImage::decodeFrame(int32_t frame, PixelFormat format, int32_t width,
-                                 int32_t height, std::vector<uint8_t>& pixels) {
+int32_t OskeltImage::decodeFrame(int32_t frame, PixelFormat format, int32_t width, int32_t height,
+                                 std::vector<uint8_t>& pixels) {
     if (frame < 0 || frame >= frameLimit()) {
         failure(path_ + ": frame " + std::to_string(frame) + " does not exist (the image has " +
                 std::to_string(frameLimit()) + (frameLimit() == 1 ? " frame)" : " frames)"));
@@ -129,8 +129,8 @@ int32_t OskeltImage::decodeFrame(int32_t frame, PixelFormat format, int32_t widt
     out.format = format;
     const int32_t status = oskeltDecodeImage(decoder(), data(), length(), frame, &out);
     if (status != STATUS_OK) {
-        failure(path_ + ": frame " + std::to_string(frame) + " could not be decoded: " +
-                statusText(status));
+        failure(path_ + ": frame " + std::to_string(frame) +
+                " could not be decoded: " + statusText(status));
     }
     return out.delay;
 }

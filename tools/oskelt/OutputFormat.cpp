@@ -12,8 +12,8 @@ struct Extension {
 };
 
 const Extension kExtensions[] = {
-    {".png", OutputFormat::Png},   {".jpg", OutputFormat::Jpeg}, {".jpeg", OutputFormat::Jpeg},
-    {".webp", OutputFormat::Webp}, {".ppm", OutputFormat::Ppm},  {".pam", OutputFormat::Pam},
+    {".png", OutputFormat::Png},   {".jpg", OutputFormat::Jpeg},  {".jpeg", OutputFormat::Jpeg},
+    {".webp", OutputFormat::Webp}, {".ppm", OutputFormat::Ppm},   {".pam", OutputFormat::Pam},
     {".tif", OutputFormat::Tiff},  {".tiff", OutputFormat::Tiff}, {".gif", OutputFormat::Gif},
     {".apng", OutputFormat::Apng},
 };
@@ -37,9 +37,9 @@ struct Description {
 };
 
 const Description kNames[] = {
-    {OutputFormat::Png, "PNG"},   {OutputFormat::Jpeg, "JPEG"}, {OutputFormat::Webp, "WebP"},
-    {OutputFormat::Ppm, "PPM"},   {OutputFormat::Pam, "PAM"},   {OutputFormat::Tiff, "TIFF"},
-    {OutputFormat::Gif, "GIF"},   {OutputFormat::Apng, "APNG"},
+    {OutputFormat::Png, "PNG"}, {OutputFormat::Jpeg, "JPEG"}, {OutputFormat::Webp, "WebP"},
+    {OutputFormat::Ppm, "PPM"}, {OutputFormat::Pam, "PAM"},   {OutputFormat::Tiff, "TIFF"},
+    {OutputFormat::Gif, "GIF"}, {OutputFormat::Apng, "APNG"},
 };
 
 } // namespace

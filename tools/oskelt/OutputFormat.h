@@ -6,7 +6,16 @@
 
 namespace tool {
 
-enum class OutputFormat { Png, Jpeg, Webp, Ppm, Pam, Tiff, Gif, Apng };
+enum class OutputFormat {
+    Png,
+    Jpeg,
+    Webp,
+    Ppm,
+    Pam,
+    Tiff,
+    Gif,
+    Apng
+};
 
 // The format named by the extension of `path` (case does not matter);
 // false for an extension the tool does not write.

@@ -10,11 +10,11 @@
 namespace tool {
 
 struct PictureLayout {
-    int32_t width = 0;         // the image's size, as the header states it
+    int32_t width = 0; // the image's size, as the header states it
     int32_t height = 0;
-    int32_t visibleWidth = 0;  // rounded up to even: what a decoder outputs
+    int32_t visibleWidth = 0; // rounded up to even: what a decoder outputs
     int32_t visibleHeight = 0;
-    int32_t codedWidth = 0;    // what x265 codes: at least one small CTU
+    int32_t codedWidth = 0; // what x265 codes: at least one small CTU
     int32_t codedHeight = 0;
     int32_t ctuSize = 64;
 

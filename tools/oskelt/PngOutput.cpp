@@ -73,8 +73,8 @@ bool encodePng(FILE* file, const uint8_t* pixels, png_uint_32 width, png_uint_32
     png_set_compression_strategy(png, c.strategy);
     png_set_filter(png, PNG_FILTER_TYPE_BASE, c.filters);
     png_set_IHDR(png, info, width, height, 8,
-                 channels == 4 ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+                 channels == 4 ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     const size_t stride = size_t(width) * size_t(channels);
     for (png_uint_32 y = 0; y < height; ++y) {
         rows[y] = const_cast<png_bytep>(pixels + size_t(y) * stride);

@@ -50,8 +50,8 @@ void Progress::draw(int64_t done, Clock::time_point now) {
                      static_cast<long long>(done), static_cast<long long>(total_),
                      int(done * 100 / total_), seconds);
     } else {
-        std::fprintf(stderr, "\r%s: %lld %.1fs\033[K", what_.c_str(),
-                     static_cast<long long>(done), seconds);
+        std::fprintf(stderr, "\r%s: %lld %.1fs\033[K", what_.c_str(), static_cast<long long>(done),
+                     seconds);
     }
     std::fflush(stderr);
     drawn_ = true;

@@ -209,13 +209,11 @@ bool SourceReader::next(SourceFrame& out) {
         s.hasAlpha = formatHasAlpha(f->format);
         // A still's orientation comes with its frame (FFmpeg turns EXIF
         // into a display matrix); a clip's with its stream.
-        const AVFrameSideData* frameMatrix =
-            av_frame_get_side_data(f, AV_FRAME_DATA_DISPLAYMATRIX);
-        const uint8_t* streamMatrix = av_stream_get_side_data(
-            s.format->streams[s.streamIndex], AV_PKT_DATA_DISPLAYMATRIX, nullptr);
-        const uint8_t* matrix = frameMatrix != nullptr && frameMatrix->size >= 36
-                                    ? frameMatrix->data
-                                    : streamMatrix;
+        const AVFrameSideData* frameMatrix = av_frame_get_side_data(f, AV_FRAME_DATA_DISPLAYMATRIX);
+        const uint8_t* streamMatrix = av_stream_get_side_data(s.format->streams[s.streamIndex],
+                                                              AV_PKT_DATA_DISPLAYMATRIX, nullptr);
+        const uint8_t* matrix =
+            frameMatrix != nullptr && frameMatrix->size >= 36 ? frameMatrix->data : streamMatrix;
         if (s.autorotate && matrix != nullptr) {
             int32_t m[9];
             std::memcpy(m, matrix, sizeof m);
@@ -227,8 +225,7 @@ bool SourceReader::next(SourceFrame& out) {
     // averages taken for coding give back the source's own chroma instead
     // of blurring colour edges a second time.
     s.sws = sws_getCachedContext(s.sws, f->width, f->height, AVPixelFormat(f->format), s.width,
-                                 s.height, AV_PIX_FMT_RGBA, SWS_BICUBIC, nullptr, nullptr,
-                                 nullptr);
+                                 s.height, AV_PIX_FMT_RGBA, SWS_BICUBIC, nullptr, nullptr, nullptr);
     if (s.sws == nullptr) {
         s.fail(std::string("cannot convert pixels of layout ") +
                    (av_get_pix_fmt_name(AVPixelFormat(f->format)) != nullptr

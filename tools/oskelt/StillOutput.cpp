@@ -142,8 +142,8 @@ void writeBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
 
 } // namespace
 
-void writeStill(const std::string& path, OutputFormat format, const uint8_t* pixels,
-                int32_t width, int32_t height, int channels, const OutputSettings& settings) {
+void writeStill(const std::string& path, OutputFormat format, const uint8_t* pixels, int32_t width,
+                int32_t height, int channels, const OutputSettings& settings) {
     const std::string what = path == "-" ? std::string("standard output") : path;
     switch (format) {
     case OutputFormat::Png:
@@ -160,10 +160,9 @@ void writeStill(const std::string& path, OutputFormat format, const uint8_t* pix
     case OutputFormat::Ppm:
     case OutputFormat::Pam:
     case OutputFormat::Tiff:
-        writeBytes(path, encodeWithFfmpeg(format, pixels, width, height, channels,
-                                          settings.quality >= 0 ? settings.quality
-                                                                : kDefaultJpegQuality,
-                                          what));
+        writeBytes(path, encodeWithFfmpeg(
+                             format, pixels, width, height, channels,
+                             settings.quality >= 0 ? settings.quality : kDefaultJpegQuality, what));
         return;
     case OutputFormat::Gif:
     case OutputFormat::Apng:

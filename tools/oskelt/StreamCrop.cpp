@@ -25,8 +25,7 @@ struct Filter {
 };
 
 [[noreturn]] void fail(const std::string& step, int code) {
-    failure("could not set the picture size in the coded stream: " + step + ": " +
-            avError(code));
+    failure("could not set the picture size in the coded stream: " + step + ": " + avError(code));
 }
 
 } // namespace

@@ -62,8 +62,7 @@ std::string webpErrorText(WebPEncodingError e) {
 } // namespace
 
 std::vector<uint8_t> encodeWebpStill(const uint8_t* pixels, int32_t width, int32_t height,
-                                     int channels, const WebpSettings& s,
-                                     const std::string& what) {
+                                     int channels, const WebpSettings& s, const std::string& what) {
     WebPConfig config = configFor(s, what);
     PictureHolder holder;
     importPicture(holder.picture, pixels, width, height, channels, s.lossless, what);

@@ -132,8 +132,7 @@ void putHeaderBlock(std::vector<uint8_t>& b, const WriterImage& image) {
     putU24(b, image.height);
     b.push_back(image.version);
     if (image.animated) {
-        putU16(b, image.headerFrameCount ? *image.headerFrameCount
-                                         : uint32_t(image.frames.size()));
+        putU16(b, image.headerFrameCount ? *image.headerFrameCount : uint32_t(image.frames.size()));
         putU16(b, uint32_t(image.colorMap.size() / 3));
         b.insert(b.end(), image.colorMap.begin(), image.colorMap.end());
     }
@@ -177,9 +176,8 @@ bool writeOskelt(const WriterImage& image, std::vector<uint8_t>* out, std::strin
         return false;
     }
     const uint8_t frameHeader =
-        image.frameHeaderLength
-            ? image.frameHeaderLength
-            : (image.animated ? kAnimatedFrameFixedFields : kFrameFixedFields);
+        image.frameHeaderLength ? image.frameHeaderLength
+                                : (image.animated ? kAnimatedFrameFixedFields : kFrameFixedFields);
     const uint8_t alphaHeader =
         image.alphaHeaderLength ? image.alphaHeaderLength : kFrameFixedFields;
 

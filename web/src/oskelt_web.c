@@ -21,7 +21,13 @@ typedef struct WebImage {
 } WebImage;
 
 /* Header fields JavaScript asks for by number. */
-enum { FIELD_WIDTH = 0, FIELD_HEIGHT = 1, FIELD_TYPE = 2, FIELD_FRAMES = 3, FIELD_COLORS = 4 };
+enum {
+    FIELD_WIDTH = 0,
+    FIELD_HEIGHT = 1,
+    FIELD_TYPE = 2,
+    FIELD_FRAMES = 3,
+    FIELD_COLORS = 4
+};
 
 /* Parses the header and creates the decoder. Takes ownership of data (from
  * malloc) whatever the outcome. Writes the status to *status and returns the
@@ -86,8 +92,8 @@ EMSCRIPTEN_KEEPALIVE int32_t webImageExtension(WebImage* image, int32_t tag,
 EMSCRIPTEN_KEEPALIVE int32_t webImageDecode(WebImage* image, int32_t frame, uint8_t* rgba,
                                             int32_t width, int32_t height, int32_t* delay) {
     OutputImage output = {rgba, 0, width, height, RGBA, 0};
-    const int32_t status = oskeltDecodeImage(image->decoder, image->data, image->length, frame,
-                                             &output);
+    const int32_t status =
+        oskeltDecodeImage(image->decoder, image->data, image->length, frame, &output);
     if (status == STATUS_OK) {
         *delay = output.delay;
     }

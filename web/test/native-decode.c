@@ -83,9 +83,10 @@ int main(int argc, char** argv) {
     width = atoi(argv[2]) > 0 ? atoi(argv[2]) : info.width;
     height = atoi(argv[3]) > 0 ? atoi(argv[3]) : info.height;
     frames = atoi(argv[4]) < info.frameCount ? atoi(argv[4]) : info.frameCount;
-    fprintf(json, "{\"open\": 0, \"width\": %d, \"height\": %d, \"imageType\": %d, \"frameCount\": %d,"
-           " \"delays\": [",
-           (int)info.width, (int)info.height, (int)info.imageType, (int)info.frameCount);
+    fprintf(json,
+            "{\"open\": 0, \"width\": %d, \"height\": %d, \"imageType\": %d, \"frameCount\": %d,"
+            " \"delays\": [",
+            (int)info.width, (int)info.height, (int)info.imageType, (int)info.frameCount);
     for (i = 0; i < frames; ++i) {
         int32_t delay = -1;
         const int32_t s = oskeltGetDelayTime(decoder, data, (int32_t)length, i, &delay);
