@@ -39,6 +39,7 @@ struct Harness {
     XVCodec* x = nullptr;
     bool open = false;
     int32_t frameRecord = 0; // value last set, applies to the next picture
+    int32_t lendPlanes = 0;  // the same for CTRL_LEND_PLANES
     int32_t pictures = 0;
 };
 
@@ -64,6 +65,26 @@ void checkPicture(Harness& h, uint8_t* picture, int32_t size) {
         fuzz::fail("picture size", size);
     if (size < 0)
         return;
+    if (h.lendPlanes) {
+        // The record describes planes that stay in the decoder: every row it
+        // claims must be readable.
+        fuzz::touch(picture, kRecordBytes);
+        FrameRecord record;
+        std::memcpy(&record, picture, sizeof record);
+        if (record.width != w || record.height != ht || record.strideY < w ||
+            record.strideU < w / 2 || record.strideV < w / 2) {
+            fuzz::fail("lent record geometry", record.width);
+        }
+        for (int32_t j = 0; j < ht; ++j) {
+            fuzz::touch(record.planeY + int64_t(j) * record.strideY, size_t(w));
+            if (j < ht / 2) {
+                fuzz::touch(record.planeU + int64_t(j) * record.strideU, size_t(w / 2));
+                fuzz::touch(record.planeV + int64_t(j) * record.strideV, size_t(w / 2));
+            }
+        }
+        ++h.pictures;
+        return;
+    }
     const int32_t header = h.frameRecord ? kRecordBytes : 0;
     fuzz::touch(picture, size_t(header) + size_t(size));
     if (header) {
@@ -112,7 +133,7 @@ void randomControl(Harness& h, fuzz::Rng& rng) {
     static const int32_t codes[] = {CTRL_GET_WIDTH, CTRL_GET_HEIGHT,       CTRL_FRAME_RECORD,
                                     CTRL_USE_SIZE,  CTRL_SIZE_WIDTH,       CTRL_SIZE_HEIGHT,
                                     CTRL_LUMA_ONLY, CTRL_SKIP_LOOP_FILTER, CTRL_ONE_PICTURE,
-                                    CTRL_INPUT_CUTS};
+                                    CTRL_INPUT_CUTS, CTRL_LEND_PLANES};
     constexpr uint32_t kCodes = sizeof codes / sizeof codes[0];
     const uint32_t pick = rng.below(kCodes + 2);
     const int32_t code = pick < kCodes ? codes[pick] : int32_t(rng.below(64)) - 8;
@@ -121,7 +142,7 @@ void randomControl(Harness& h, fuzz::Rng& rng) {
         (code == CTRL_LUMA_ONLY || code == CTRL_SKIP_LOOP_FILTER) && rng.below(2);
     const int32_t result = control(h, code, nullValue ? nullptr : &value);
     bool handled = code == CTRL_GET_WIDTH || code == CTRL_GET_HEIGHT || code == CTRL_FRAME_RECORD ||
-                   code == CTRL_INPUT_CUTS;
+                   code == CTRL_INPUT_CUTS || code == CTRL_LEND_PLANES;
     if (!h.isX) {
         handled = handled || code == CTRL_USE_SIZE || code == CTRL_SIZE_WIDTH ||
                   code == CTRL_SIZE_HEIGHT || code == CTRL_LUMA_ONLY ||
@@ -131,6 +152,8 @@ void randomControl(Harness& h, fuzz::Rng& rng) {
         fuzz::fail("control result", code);
     if (handled && code == CTRL_FRAME_RECORD)
         h.frameRecord = value;
+    if (handled && code == CTRL_LEND_PLANES)
+        h.lendPlanes = value;
 }
 
 void decodeCall(Harness& h, const uint8_t* data, int32_t length) {

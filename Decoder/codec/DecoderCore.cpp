@@ -66,6 +66,9 @@ bool DecoderCore::control(int32_t code, int32_t* value) {
     case CTRL_FRAME_RECORD:
         frameRecordOn_ = *value;
         return true;
+    case CTRL_LEND_PLANES:
+        lendPlanesOn_ = *value;
+        return true;
     case CTRL_INPUT_CUTS:
         inputCuts_ = *value != 0 ? InputCuts::kInsidePictures : InputCuts::kWholePictures;
         if (isOpen())
@@ -108,8 +111,12 @@ bool DecoderCore::takeResult(int32_t result, EngineChannel& channel) {
     if (result == 0)
         return true;
     FinishedPicture picture;
-    const CopyOutcome outcome = copyFinishedPicture(
-        engine_.get(), &request_, buffer_, frameRecordOn_ != 0, channel.wantsPictures(), &picture);
+    const bool wanted = channel.wantsPictures();
+    const CopyOutcome outcome =
+        lendPlanesOn_ != 0 && wanted
+            ? lendFinishedPicture(engine_.get(), &request_, buffer_, &picture)
+            : copyFinishedPicture(engine_.get(), &request_, buffer_, frameRecordOn_ != 0, wanted,
+                                  &picture);
     if (outcome != CopyOutcome::kCopied && outcome != CopyOutcome::kNotWanted)
         return false;
     pictureWidth_ = picture.width;

@@ -44,8 +44,8 @@ public:
     bool close();
     bool isOpen() const { return engine_ != nullptr; }
 
-    // CTRL_GET_WIDTH, CTRL_GET_HEIGHT, CTRL_FRAME_RECORD and
-    // CTRL_INPUT_CUTS; false for any other code, or a null value.
+    // CTRL_GET_WIDTH, CTRL_GET_HEIGHT, CTRL_FRAME_RECORD, CTRL_INPUT_CUTS
+    // and CTRL_LEND_PLANES; false for any other code, or a null value.
     bool control(int32_t code, int32_t* value);
 
     // Splits data (at least 4 bytes, object open) into units and feeds them
@@ -79,6 +79,7 @@ private:
     int32_t pictureWidth_ = 0;
     int32_t pictureHeight_ = 0;
     int32_t frameRecordOn_ = 0;
+    int32_t lendPlanesOn_ = 0;
     bool onePicturePerCall_ = false;
     InputCuts inputCuts_ = InputCuts::kDetect; // given to every engine at open
 };

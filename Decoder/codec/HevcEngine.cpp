@@ -742,6 +742,22 @@ void readPictureInfo(HevcEngine* engine, PictureInfo* info) {
     info->timestamp = 0;
 }
 
+bool lendPicture(HevcEngine* engine, LentPlanes* planes) {
+    const AVFrame* frame = engine->handedOut;
+    if (frame == nullptr)
+        return false;
+    const CropWindow window = cropOf(frame);
+    planes->strideY = frame->linesize[0];
+    planes->strideU = frame->linesize[1];
+    planes->strideV = frame->linesize[2];
+    planes->y = frame->data[0] + window.top * static_cast<ptrdiff_t>(planes->strideY) + window.left;
+    planes->u = frame->data[1] + (window.top / 2) * static_cast<ptrdiff_t>(planes->strideU) +
+                window.left / 2;
+    planes->v = frame->data[2] + (window.top / 2) * static_cast<ptrdiff_t>(planes->strideV) +
+                window.left / 2;
+    return true;
+}
+
 int32_t copyPicture(HevcEngine* engine, PlaneCopyRequest* request) {
     readPictureInfo(engine, &request->info);
     const AVFrame* frame = engine->handedOut;

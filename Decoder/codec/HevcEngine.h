@@ -101,6 +101,20 @@ int32_t endOfInputSwitched(HevcEngine* engine, bool lumaOnly, bool skipLoopFilte
 void readPictureInfo(HevcEngine* engine, PictureInfo* info);
 int32_t copyPicture(HevcEngine* engine, PlaneCopyRequest* request); // returns width * height
 
+// The handed-out picture's planes where the engine keeps them, from the
+// conformance window's top-left sample, with the engine's row strides.
+// Valid, as readPictureInfo, only until the next decode call. False when no
+// picture is handed out.
+struct LentPlanes {
+    const uint8_t* y;
+    const uint8_t* u;
+    const uint8_t* v;
+    int32_t strideY;
+    int32_t strideU;
+    int32_t strideV;
+};
+bool lendPicture(HevcEngine* engine, LentPlanes* planes);
+
 } // namespace oskelt
 
 #endif // OSKELT_CODEC_HEVC_ENGINE_H

@@ -90,6 +90,32 @@ CopyOutcome copyFinishedPicture(HevcEngine* engine, PlaneCopyRequest* request,
     picture->planeY = request->planeY;
     picture->planeU = request->planeU;
     picture->planeV = request->planeV;
+    picture->strideY = width;
+    picture->strideU = width / 2;
+    picture->strideV = width / 2;
+    return CopyOutcome::kCopied;
+}
+
+CopyOutcome lendFinishedPicture(HevcEngine* engine, PlaneCopyRequest* request,
+                                PictureBuffer& buffer, FinishedPicture* picture) {
+    // The same size rules as a copy, so that lending changes nothing but
+    // where the planes are read.
+    const CopyOutcome measured =
+        copyFinishedPicture(engine, request, buffer, true, false, picture);
+    if (measured != CopyOutcome::kNotWanted)
+        return measured;
+    LentPlanes planes{};
+    if (!lendPicture(engine, &planes))
+        return CopyOutcome::kTooLarge;
+    if (!buffer.reserve(kFrameRecordBytes))
+        return CopyOutcome::kNoMemory;
+    picture->buffer = buffer.data();
+    picture->planeY = const_cast<uint8_t*>(planes.y);
+    picture->planeU = const_cast<uint8_t*>(planes.u);
+    picture->planeV = const_cast<uint8_t*>(planes.v);
+    picture->strideY = planes.strideY;
+    picture->strideU = planes.strideU;
+    picture->strideV = planes.strideV;
     return CopyOutcome::kCopied;
 }
 
@@ -98,9 +124,9 @@ void writeFrameRecord(const FinishedPicture& picture) {
     record.planeY = picture.planeY;
     record.planeU = picture.planeU;
     record.planeV = picture.planeV;
-    record.strideY = picture.width;
-    record.strideU = picture.width / 2;
-    record.strideV = picture.width / 2;
+    record.strideY = picture.strideY;
+    record.strideU = picture.strideU;
+    record.strideV = picture.strideV;
     record.width = picture.width;
     record.height = picture.height;
     record.reservedZero = 0;

@@ -52,6 +52,9 @@ struct FinishedPicture {
     int32_t width = 0;
     int32_t height = 0;
     int32_t size = 0; // the three planes, w * h * 3 / 2
+    int32_t strideY = 0; // row strides: w and w / 2 for a copied picture
+    int32_t strideU = 0;
+    int32_t strideV = 0;
     bool withRecord = false;
 };
 
@@ -70,6 +73,12 @@ enum class CopyOutcome {
 CopyOutcome copyFinishedPicture(HevcEngine* engine, PlaneCopyRequest* request,
                                 PictureBuffer& buffer, bool withRecord, bool wanted,
                                 FinishedPicture* picture);
+
+// As copyFinishedPicture, but the planes stay where the engine keeps them:
+// only a FrameRecord is written at the buffer's start, describing them.
+// They are valid until the next decode call.
+CopyOutcome lendFinishedPicture(HevcEngine* engine, PlaneCopyRequest* request,
+                                PictureBuffer& buffer, FinishedPicture* picture);
 
 // Writes the FrameRecord describing the picture at the buffer's start.
 void writeFrameRecord(const FinishedPicture& picture);

@@ -32,6 +32,16 @@ bool hasAlphaByte(int32_t format) {
 Result outputPicture(const OutputRequest& request, const ConverterTable& table, bool isAlphaPicture,
                      const uint8_t* y, const uint8_t* u, const uint8_t* v, int32_t width,
                      int32_t height) {
+    return outputPicture(request, table, isAlphaPicture, PlanarPicture{y, u, v, width, height});
+}
+
+Result outputPicture(const OutputRequest& request, const ConverterTable& table, bool isAlphaPicture,
+                     const PlanarPicture& picture) {
+    const uint8_t* y = picture.y;
+    const uint8_t* u = picture.u;
+    const uint8_t* v = picture.v;
+    const int32_t width = picture.width;
+    const int32_t height = picture.height;
     const int32_t format = request.format;
     if (!hasLayout(format) || (isAlphaPicture && !hasAlphaByte(format))) {
         return Result::kOk; // this picture has no share of the layout
@@ -44,7 +54,7 @@ Result outputPicture(const OutputRequest& request, const ConverterTable& table, 
         !pictureSideValid(width) || !pictureSideValid(height)) {
         return Result::kDecodeFailed;
     }
-    PlanarPicture source{y, u, v, width, height};
+    PlanarPicture source = picture;
     ScaledPicture scaled;
     if (request.requestedWidth != request.imageWidth ||
         request.requestedHeight != request.imageHeight) {
@@ -56,10 +66,8 @@ Result outputPicture(const OutputRequest& request, const ConverterTable& table, 
         }
         source = scaled.picture;
     }
-    return format == I420 ? copyI420(request, source.y, source.u, source.v, source.width,
-                                     source.height, request.buffer)
-                          : convertPacked(request, table, isAlphaPicture, source.y, source.u,
-                                          source.v, source.width, source.height, request.buffer);
+    return format == I420 ? copyI420(request, source, request.buffer)
+                          : convertPacked(request, table, isAlphaPicture, source, request.buffer);
 }
 
 } // namespace oskelt

@@ -7,6 +7,7 @@
 
 #include "base/Result.h"
 #include "convert/ConverterTable.h"
+#include "convert/PlanarPicture.h"
 
 // What the image decoder knows about the current request.
 namespace oskelt {
@@ -39,6 +40,9 @@ constexpr int32_t kMaxOutputSide = 65534;
 // request can never be served. kOutOfMemory when memory ran out;
 // kDecodeFailed for missing planes or buffer or an odd picture side.
 Result outputPicture(const OutputRequest& request, const ConverterTable& table, bool isAlphaPicture,
+                     const PlanarPicture& picture);
+// The same for a picture whose rows are packed.
+Result outputPicture(const OutputRequest& request, const ConverterTable& table, bool isAlphaPicture,
                      const uint8_t* y, const uint8_t* u, const uint8_t* v, int32_t width,
                      int32_t height);
 
@@ -47,14 +51,12 @@ Result outputPicture(const OutputRequest& request, const ConverterTable& table, 
 // crop buffer could not be had, kDecodeFailed for arguments the converters
 // refuse; nothing is written then.
 Result convertPacked(const OutputRequest& request, const ConverterTable& table, bool isAlphaPicture,
-                     const uint8_t* y, const uint8_t* u, const uint8_t* v, int32_t width,
-                     int32_t height, uint8_t* destination);
+                     const PlanarPicture& picture, uint8_t* destination);
 
 // I420 at the requested size rounded up to even on each side: the top-left
 // part of a picture of width x height. kDecodeFailed, with nothing written,
 // for arguments it cannot serve.
-Result copyI420(const OutputRequest& request, const uint8_t* y, const uint8_t* u, const uint8_t* v,
-                int32_t width, int32_t height, uint8_t* destination);
+Result copyI420(const OutputRequest& request, const PlanarPicture& picture, uint8_t* destination);
 
 } // namespace oskelt
 

@@ -71,11 +71,38 @@ void copyAlphaBytes(const uint8_t* crop, uint8_t* target, const CropGeometry& g)
     }
 }
 
+// The first `rows` rows of the picture into packed pixels: one converter
+// call when its rows are packed, else one a row (a row of one picture row
+// and its chroma row is a whole picture to a converter).
+Result convertRows(ConvertFn convert, const PlanarPicture& picture, int32_t rows, int bpp,
+                   uint8_t* destination) {
+    const uint16_t width = uint16_t(picture.width);
+    if (rowsPacked(picture)) {
+        return fromConverterWord(
+            convert(picture.y, picture.u, picture.v, destination, width, uint16_t(rows)));
+    }
+    const size_t strideY = lumaStride(picture);
+    const size_t strideU = chromaStrideU(picture);
+    const size_t strideV = chromaStrideV(picture);
+    const size_t rowBytes = size_t(width) * size_t(bpp);
+    for (int32_t j = 0; j < rows; ++j) {
+        const size_t chromaRow = size_t(j / 2);
+        const Result converted = fromConverterWord(
+            convert(picture.y + size_t(j) * strideY, picture.u + chromaRow * strideU,
+                    picture.v + chromaRow * strideV, destination + size_t(j) * rowBytes, width, 1));
+        if (converted != Result::kOk) {
+            return converted;
+        }
+    }
+    return Result::kOk;
+}
+
 } // namespace
 
 Result convertPacked(const OutputRequest& request, const ConverterTable& table, bool isAlphaPicture,
-                     const uint8_t* y, const uint8_t* u, const uint8_t* v, int32_t width,
-                     int32_t height, uint8_t* destination) {
+                     const PlanarPicture& picture, uint8_t* destination) {
+    const int32_t width = picture.width;
+    const int32_t height = picture.height;
     const int32_t format = request.format;
     const int bpp = bytesPerPixel(format);
     const ConvertFn convert = converterFor(table, format, isAlphaPicture);
@@ -87,11 +114,10 @@ Result convertPacked(const OutputRequest& request, const ConverterTable& table, 
         !fitsInMemory(uint64_t(targetWidth) * uint64_t(targetHeight), 4)) {
         return Result::kDecodeFailed;
     }
-    // Rows are packed, so a picture of the requested width whose top rows
-    // cover the request converts straight into the caller's buffer.
+        // Output rows are packed, so a picture of the requested width whose top
+    // rows cover the request converts straight into the caller's buffer.
     if (width == targetWidth && height >= targetHeight && (targetHeight & 1) == 0) {
-        const Result converted = fromConverterWord(
-            convert(y, u, v, destination, uint16_t(width), uint16_t(targetHeight)));
+        const Result converted = convertRows(convert, picture, targetHeight, bpp, destination);
         if (converted != Result::kOk) {
             return converted;
         }
@@ -107,8 +133,7 @@ Result convertPacked(const OutputRequest& request, const ConverterTable& table, 
         if (!crop) {
             return Result::kOutOfMemory;
         }
-        const Result converted = fromConverterWord(
-            convert(y, u, v, crop.get(), uint16_t(width), uint16_t(convertedRows)));
+        const Result converted = convertRows(convert, picture, convertedRows, bpp, crop.get());
         if (converted != Result::kOk) {
             return converted;
         }

@@ -155,13 +155,12 @@ Result scalePicture(const PlanarPicture& picture, int32_t imageWidth, int32_t im
     const int32_t coveredWidth = coveredTarget(sourceWidth, imageWidth, targetWidth);
     const int32_t coveredHeight = coveredTarget(sourceHeight, imageHeight, targetHeight);
 
-    const size_t lumaStride = size_t(picture.width);
     const size_t chromaWidth = size_t(halfUp(sourceWidth));
     const size_t chromaHeight = size_t(halfUp(sourceHeight));
     const PictureView source{
-        {PlaneView{picture.y, lumaStride, size_t(sourceWidth), size_t(sourceHeight)},
-         PlaneView{picture.u, lumaStride / 2, chromaWidth, chromaHeight},
-         PlaneView{picture.v, lumaStride / 2, chromaWidth, chromaHeight}}};
+        {PlaneView{picture.y, lumaStride(picture), size_t(sourceWidth), size_t(sourceHeight)},
+         PlaneView{picture.u, chromaStrideU(picture), chromaWidth, chromaHeight},
+         PlaneView{picture.v, chromaStrideV(picture), chromaWidth, chromaHeight}}};
     PaddedPlanes resampled;
     const Result status = resample(source, coveredWidth, coveredHeight, &resampled);
     if (status != Result::kOk) {

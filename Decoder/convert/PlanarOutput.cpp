@@ -27,8 +27,12 @@ void copyPlane(const uint8_t* source, size_t stride, size_t rows, size_t columns
 
 } // namespace
 
-Result copyI420(const OutputRequest& request, const uint8_t* y, const uint8_t* u, const uint8_t* v,
-                int32_t width, int32_t height, uint8_t* destination) {
+Result copyI420(const OutputRequest& request, const PlanarPicture& picture, uint8_t* destination) {
+    const uint8_t* y = picture.y;
+    const uint8_t* u = picture.u;
+    const uint8_t* v = picture.v;
+    const int32_t width = picture.width;
+    const int32_t height = picture.height;
     if (destination == nullptr || y == nullptr || u == nullptr || v == nullptr ||
         !requestSideValid(request.requestedWidth) || !requestSideValid(request.requestedHeight) ||
         !pictureSideValid(width) || !pictureSideValid(height)) {
@@ -42,7 +46,7 @@ Result copyI420(const OutputRequest& request, const uint8_t* y, const uint8_t* u
     const size_t lumaSize = w * h;
     uint8_t* targetU = destination + lumaSize;
     uint8_t* targetV = targetU + lumaSize / 4;
-    if (size_t(width) == w && size_t(height) >= h) {
+    if (size_t(width) == w && size_t(height) >= h && rowsPacked(picture)) {
         std::memcpy(destination, y, lumaSize);
         std::memcpy(targetU, u, lumaSize / 4);
         std::memcpy(targetV, v, lumaSize / 4);
@@ -52,10 +56,11 @@ Result copyI420(const OutputRequest& request, const uint8_t* y, const uint8_t* u
     // covers is read.
     const size_t rows = std::min(size_t(height), h);
     const size_t columns = std::min(size_t(width), w);
-    const size_t stride = size_t(width);
-    copyPlane(y, stride, rows, columns, destination, h, w, kBlackLuma);
-    copyPlane(u, stride / 2, rows / 2, columns / 2, targetU, h / 2, w / 2, kNeutralChroma);
-    copyPlane(v, stride / 2, rows / 2, columns / 2, targetV, h / 2, w / 2, kNeutralChroma);
+    copyPlane(y, lumaStride(picture), rows, columns, destination, h, w, kBlackLuma);
+    copyPlane(u, chromaStrideU(picture), rows / 2, columns / 2, targetU, h / 2, w / 2,
+              kNeutralChroma);
+    copyPlane(v, chromaStrideV(picture), rows / 2, columns / 2, targetV, h / 2, w / 2,
+              kNeutralChroma);
     return Result::kOk;
 }
 

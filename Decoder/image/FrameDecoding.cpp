@@ -2,6 +2,7 @@
 // object in file order; only the requested frame's pictures reach the
 // caller's buffer.
 #include <cstddef>
+#include <cstring>
 
 #include "base/Diagnostics.h"
 #include "format/BlockStep.h"
@@ -168,15 +169,24 @@ void onFrameReady(void* user, uint8_t* picture, int32_t size, int32_t, int32_t) 
     if (width <= 0 || height <= 0) {
         return;
     }
-    const size_t lumaSize = size_t(width) * size_t(height);
+        const size_t lumaSize = size_t(width) * size_t(height);
     if (size_t(size) < lumaSize * 3 / 2) {
         return; // the planes would not lie inside the picture handed over
     }
-    const uint8_t* y = picture;
-    const uint8_t* u = y + lumaSize;
-    const uint8_t* v = y + lumaSize * 5 / 4;
-    d->pictureOutcome = outputPicture(d->output, d->converters, d->hasAlpha && d->decodingAlpha, y,
-                                      u, v, width, height);
+    // The decoder object lends its planes: the FrameRecord in front says
+    // where they are and how far apart their rows lie.
+    FrameRecord record;
+    std::memcpy(&record, picture, sizeof record);
+    if (record.planeY == nullptr || record.planeU == nullptr || record.planeV == nullptr ||
+        record.width != width || record.height != height || record.strideY < width ||
+        record.strideU < width / 2 || record.strideV < width / 2) {
+        return;
+    }
+    const PlanarPicture planes{record.planeY,   record.planeU,   record.planeV, width,
+                               height,          record.strideY,  record.strideU,
+                               record.strideV};
+    d->pictureOutcome =
+        outputPicture(d->output, d->converters, d->hasAlpha && d->decodingAlpha, planes);
 }
 
 } // namespace oskelt

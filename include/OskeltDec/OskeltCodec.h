@@ -60,10 +60,14 @@ enum : int32_t {
     CTRL_SKIP_LOOP_FILTER = 40, // from now on: no deblocking, no SAO (VCodec only)
     CTRL_ONE_PICTURE = 50,      // non-zero: a decode() call whose input begins a second
                                 // picture fails there, without decoding it (VCodec only)
-    CTRL_INPUT_CUTS = 51        // 0: every decode() input ends with whole pictures;
+    CTRL_INPUT_CUTS = 51,       // 0: every decode() input ends with whole pictures;
                                 // non-zero: an input may end inside a picture (see
                                 // "Pictures and decode() calls" above); never sent:
                                 // decided from the input. Read by the next open() too.
+    CTRL_LEND_PLANES = 52       // non-zero: pictures are not copied; each is handed out as a
+                                // FrameRecord at the buffer's start whose plane addresses and
+                                // strides point into the decoder's own picture, valid until
+                                // the next decode() call
 };
 
 // Parameters of VCodec::open(). Only width and height have a meaning, and

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstring>
 
 #include "convert/synthetic_picture.h"
 
@@ -387,3 +388,64 @@ TEST(OutputDispatchTest, PicturesNoDecoderProducesWriteNothing) {
 }
 
 } // namespace
+
+namespace {
+
+// The picture's planes copied into rows `padY` and `padC` bytes longer than
+// the picture, the padding holding a value no output may show.
+struct StridedCopy {
+    std::vector<uint8_t> y, u, v;
+    PlanarPicture picture{};
+    StridedCopy(const SyntheticPicture& p, int32_t padY, int32_t padC) {
+        const int32_t w = p.width, h = p.height, strideY = w + padY, strideC = w / 2 + padC;
+        y.assign(size_t(strideY) * h, 0xEE);
+        u.assign(size_t(strideC) * (h / 2), 0xEE);
+        v.assign(size_t(strideC) * (h / 2), 0xEE);
+        for (int32_t j = 0; j < h; ++j)
+            std::memcpy(&y[size_t(j) * strideY], p.y() + size_t(j) * w, size_t(w));
+        for (int32_t j = 0; j < h / 2; ++j) {
+            std::memcpy(&u[size_t(j) * strideC], p.u() + size_t(j) * (w / 2), size_t(w / 2));
+            std::memcpy(&v[size_t(j) * strideC], p.v() + size_t(j) * (w / 2), size_t(w / 2));
+        }
+        picture = PlanarPicture{y.data(), u.data(), v.data(), w, h, strideY, strideC, strideC};
+    }
+};
+
+} // namespace
+
+// A picture lent with the decoder's row strides gives the bytes of the same
+// picture with packed rows: every layout, colour and alpha, at the picture's
+// size, cropped and scaled.
+TEST(OutputDispatchTest, StridedPicturesGiveThePackedBytes) {
+    const SyntheticPicture colour = patternPicture(64, 48);
+    const SyntheticPicture alpha = alphaPicture(64, 48);
+    const StridedCopy stridedColour(colour, 40, 24);
+    const StridedCopy stridedAlpha(alpha, 8, 3);
+    struct Size {
+        int32_t imageWidth, imageHeight, width, height;
+    };
+    const Size sizes[] = {{64, 48, 64, 48}, {63, 47, 63, 47}, {64, 48, 20, 14}, {64, 48, 100, 75}};
+    for (const Size& s : sizes) {
+        for (int32_t format : {I420, RGB24, BGR24, RGBA, BGRA, RGBAPremultiplied}) {
+            for (bool vector : {false, true}) {
+                SCOPED_TRACE(testing::Message() << s.width << "x" << s.height << " "
+                                                << formatName(format) << (vector ? " vector" : ""));
+                const ConverterTable table = converterTable(IMAGE_TYPE_STILL_ALPHA, vector);
+                OutputBuffer packed(outputBytes(format, s.width, s.height));
+                OutputBuffer strided(outputBytes(format, s.width, s.height));
+                const OutputRequest packedRequest =
+                    requestFor(s.imageWidth, s.imageHeight, s.width, s.height, format, packed.data());
+                const OutputRequest stridedRequest = requestFor(s.imageWidth, s.imageHeight, s.width,
+                                                                s.height, format, strided.data());
+                EXPECT_EQ(deliver(packedRequest, table, false, colour), Result::kOk);
+                EXPECT_EQ(deliver(packedRequest, table, true, alpha), Result::kOk);
+                EXPECT_EQ(outputPicture(stridedRequest, table, false, stridedColour.picture),
+                          Result::kOk);
+                EXPECT_EQ(outputPicture(stridedRequest, table, true, stridedAlpha.picture),
+                          Result::kOk);
+                EXPECT_TRUE(strided.bytes() == packed.bytes());
+                EXPECT_TRUE(strided.guardIntact());
+            }
+        }
+    }
+}
