@@ -1,7 +1,6 @@
 // decodeImage and the frame-ready path: coded frames go to the decoder
 // object in file order; only the requested frame's pictures reach the
 // caller's buffer.
-#include <cstddef>
 #include <cstring>
 
 #include "base/Diagnostics.h"
@@ -32,24 +31,13 @@ bool restartPrediction(ImageDecoder* d) {
 bool decodePicture(ImageDecoder* d, const uint8_t* data, int32_t blockOffset, uint32_t headerLength,
                    uint32_t payloadLength) {
     const uint8_t* payload = data + blockOffset + headerLength;
-    d->pictureDelivered = false;
+    d->pictureOutcome = Result::kDecodeFailed; // until a picture reaches the caller's buffer
     if (d->codec->decode(payload, int32_t(payloadLength), 0, 0) == 0) {
         oskelt::emit(oskelt::Message::kDecodeError);
         return false;
     }
     ++d->pictureCount;
     return true;
-}
-
-// For a picture of the requested frame: success only when the call handed
-// over a picture and its share of the layout reached the caller's buffer
-// (or the format writes nothing). A picture held back by reordering, or a
-// block of parameter sets only, leaves the buffer unwritten: a failure.
-Result outputStatus(const ImageDecoder& d) {
-    if (!d.pictureDelivered) {
-        return Result::kDecodeFailed;
-    }
-    return d.pictureOutcome;
 }
 
 // One coded picture of a frame, and for the requested frame what reached
@@ -60,8 +48,12 @@ Result decodeFramePicture(ImageDecoder* d, const uint8_t* data, int32_t blockOff
     Result status = decodePicture(d, data, blockOffset, headerLength, payloadLength)
                         ? Result::kOk
                         : Result::kDecodeFailed;
+    // For the requested frame, success only when the call handed over a
+    // picture and its share of the layout reached the caller's buffer (or
+    // the format writes nothing). A picture held back by reordering, or a
+    // block of parameter sets only, leaves the buffer unwritten: a failure.
     if (status == Result::kOk && d->isRequestedFrame) {
-        status = outputStatus(*d);
+        status = d->pictureOutcome;
     }
     if (status != Result::kOk) {
         d->positionLost = true;
@@ -154,12 +146,8 @@ Result decodeImage(ImageDecoder* d, const uint8_t* data, int32_t length, int32_t
 
 void onFrameReady(void* user, uint8_t* picture, int32_t size, int32_t, int32_t) {
     ImageDecoder* d = static_cast<ImageDecoder*>(user);
-    if (d == nullptr || !d->isRequestedFrame) {
-        return;
-    }
-    d->pictureDelivered = true;
-    d->pictureOutcome = Result::kDecodeFailed;
-    if (picture == nullptr || size <= 0 || d->codec == nullptr) {
+        if (d == nullptr || !d->isRequestedFrame || picture == nullptr || size <= 0 ||
+        d->codec == nullptr) {
         return;
     }
     int32_t width = 0;
@@ -168,10 +156,6 @@ void onFrameReady(void* user, uint8_t* picture, int32_t size, int32_t, int32_t) 
     d->codec->control(CTRL_GET_HEIGHT, &height, nullptr);
     if (width <= 0 || height <= 0) {
         return;
-    }
-        const size_t lumaSize = size_t(width) * size_t(height);
-    if (size_t(size) < lumaSize * 3 / 2) {
-        return; // the planes would not lie inside the picture handed over
     }
     // The decoder object lends its planes: the FrameRecord in front says
     // where they are and how far apart their rows lie.
@@ -182,9 +166,8 @@ void onFrameReady(void* user, uint8_t* picture, int32_t size, int32_t, int32_t) 
         record.strideU < width / 2 || record.strideV < width / 2) {
         return;
     }
-    const PlanarPicture planes{record.planeY,   record.planeU,   record.planeV, width,
-                               height,          record.strideY,  record.strideU,
-                               record.strideV};
+    const PlanarPicture planes{record.planeY, record.planeU,  record.planeV,  width,
+                               height,        record.strideY, record.strideU, record.strideV};
     d->pictureOutcome =
         outputPicture(d->output, d->converters, d->hasAlpha && d->decodingAlpha, planes);
 }

@@ -54,9 +54,8 @@ struct ImageDecoder {
     bool decodingAlpha = false;    // the picture now decoded is an alpha picture
     bool positionLost = false;     // a decode failed mid-frame: the next request rewinds
     bool restartPending = false;   // rewound: prediction starts afresh before the first frame
-    // The picture the decoder object handed over during the current decode
-    // call, if any, and what became of it.
-    bool pictureDelivered = false;
+        // What became of the picture the decoder object handed over during the
+    // current decode call: kDecodeFailed until one reached the caller's buffer.
     oskelt::Result pictureOutcome = oskelt::Result::kDecodeFailed;
     // The decoder object last went through frames 0 .. engineFrames - 1 in
     // order (or from a restart point, to the same effect); 0 after a failure.

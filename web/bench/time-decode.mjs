@@ -42,9 +42,9 @@ const node = (c) => {
 
 const site = await serve(root);
 async function chromium() {
-  const spec = cases.map((c) => `/${c.file}:${c.frame}`).join(',');
+  const timedFrames = cases.map((c) => `/${c.file}:${c.frame}`).join(',');
   // A headless renderer counts as a background one; keep it at full speed.
-  const dom = await runChromium(`${site.origin}/web/test/browser/decode-page.html?time=${spec}`,
+  const dom = await runChromium(`${site.origin}/web/test/browser/decode-page.html?time=${timedFrames}`,
     ['--dump-dom', '--disable-renderer-backgrounding']);
   return pageResult(dom).timings.map((t) => t.ms);
 }

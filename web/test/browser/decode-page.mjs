@@ -38,8 +38,8 @@ async function run() {
     }
   }
   const timings = [];
-  for (const spec of (params.get('time') ?? '').split(',').filter(Boolean)) {
-    const [url, frame] = spec.split(':');
+  for (const timedFrame of (params.get('time') ?? '').split(',').filter(Boolean)) {
+    const [url, frame] = timedFrame.split(':');
     const bytes = await fetchBytes(url);
     timeDecode(oskelt, bytes, frame, 2);
     timings.push({ url, frame, ms: timeDecode(oskelt, bytes, frame, 15) });
