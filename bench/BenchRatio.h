@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include <time.h>
 #include <unistd.h>
 
 namespace oskelt_bench {
@@ -23,6 +24,66 @@ namespace oskelt_bench {
 // work on the machine.
 inline double leastTime(const std::vector<double>& times) {
     return times.empty() ? 0 : *std::min_element(times.begin(), times.end());
+}
+
+// This thread's CPU time in milliseconds.
+inline double threadMilliseconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) * 1e-6;
+}
+
+// The value at fraction q (0 to 1) of the sorted values.
+inline double quantile(std::vector<double> values, double q) {
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    return values[static_cast<size_t>(q * static_cast<double>(values.size() - 1) + 0.5)];
+}
+
+// Our side and the peer's side of a comparison, each run once per
+// iteration, taking turns at going first, each timed on this thread's CPU
+// clock. Load from other work drifts over seconds, so both runs of a pair
+// see the same machine; the median of the per-pair ratios holds still
+// where ratios of separately run benchmarks move by several per cent.
+// Each side returns false when its work failed. Counters: "ratio" (the
+// median), "ratio_p25" and "ratio_p75", and each side's median in ms.
+template <typename Ours, typename Peer>
+void runPaired(benchmark::State& state, Ours ours, Peer peer) {
+    std::vector<double> ratios;
+    std::vector<double> oursMs;
+    std::vector<double> peerMs;
+    const auto timed = [](auto& side) {
+        const double start = threadMilliseconds();
+        return side() ? threadMilliseconds() - start : -1.0;
+    };
+    bool oursFirst = true;
+    for (auto _ : state) {
+        double a = 0;
+        double b = 0;
+        if (oursFirst) {
+            a = timed(ours);
+            b = timed(peer);
+        } else {
+            b = timed(peer);
+            a = timed(ours);
+        }
+        if (a < 0 || b < 0) {
+            state.SkipWithError(a < 0 ? "our side failed" : "the peer's side failed");
+            return;
+        }
+        oursFirst = !oursFirst;
+        if (b > 0) {
+            ratios.push_back(a / b);
+            oursMs.push_back(a);
+            peerMs.push_back(b);
+        }
+    }
+    state.counters["ratio"] = quantile(ratios, 0.5);
+    state.counters["ratio_p25"] = quantile(ratios, 0.25);
+    state.counters["ratio_p75"] = quantile(ratios, 0.75);
+    state.counters["ours_ms"] = quantile(oursMs, 0.5);
+    state.counters["peer_ms"] = quantile(peerMs, 0.5);
 }
 
 // Console output, then a summary that reads the recorded times. Times are
@@ -40,9 +101,11 @@ public:
             if (run.error_occurred)
                 continue;
             const std::string name = nameOf(run);
-            if (run.run_type == Run::RT_Iteration)
+            if (run.run_type == Run::RT_Iteration) {
                 iterations_[name].push_back(run.GetAdjustedCPUTime());
-            else
+                for (const auto& counter : run.counters)
+                    counters_[name][counter.first] = counter.second.value;
+            } else
                 aggregates_[name][run.aggregate_name] = run.GetAdjustedCPUTime();
         }
         ConsoleReporter::ReportRuns(runs);
@@ -96,6 +159,30 @@ public:
         std::printf("\n");
     }
 
+    // A counter of the last run of benchmark `name`; 0 when it did not run.
+    double counter(const std::string& name, const std::string& counter) const {
+        const auto run = counters_.find(name);
+        if (run == counters_.end())
+            return 0;
+        const auto value = run->second.find(counter);
+        return value == run->second.end() ? 0 : value->second;
+    }
+
+    // One summary line of a runPaired benchmark: the median per-pair ratio,
+    // its quartiles, and the goal when there is one (goal <= 0: none).
+    void printPaired(const char* label, const std::string& name, double goal = 0) const {
+        const double median = counter(name, "ratio");
+        if (median <= 0) {
+            std::printf("%-44s (not run)\n", label);
+            return;
+        }
+        std::printf("%-44s %6.3f (median of pairs; quartiles %.3f to %.3f)", label, median,
+                    counter(name, "ratio_p25"), counter(name, "ratio_p75"));
+        if (goal > 0)
+            std::printf("  goal <= %.2f: %s", goal, median <= goal ? "met" : "NOT met");
+        std::printf("\n");
+    }
+
 private:
     static std::string nameOf(const Run& run) {
         return run.run_name.args.empty() ? run.run_name.function_name
@@ -105,6 +192,7 @@ private:
     Summary summary_;
     std::map<std::string, std::vector<double>> iterations_;
     std::map<std::string, std::map<std::string, double>> aggregates_;
+    std::map<std::string, std::map<std::string, double>> counters_;
 };
 
 // The console options the library's own reporter would take: colour as

@@ -436,6 +436,82 @@ void BM_BareSwscaleAnimated(benchmark::State& state) {
     bareSwscaleDecode(state, animated640().info, lowDelay640Packets());
 }
 
+// ---- Side by side ------------------------------------------------------
+
+// The same comparisons as the rows above, both sides in every iteration
+// (oskelt_bench::runPaired): steadier on a busy machine than ratios of
+// separately run benchmarks.
+
+// Kept decoders: ours against a kept libavcodec and libswscale context.
+void BM_PairedStillRgba(benchmark::State& state) {
+    const int which = static_cast<int>(state.range(0));
+    const ImageFile& file = still(which);
+    Decoder decoder(file);
+    Bytes ours(outputSize(file.info, RGBA));
+    Bytes theirs(ours.size());
+    OutputImage output{ours.data(), 0, file.info.width, file.info.height, RGBA, 0};
+    RgbaScaler scaler(file.info.width, file.info.height, theirs.data());
+    BareDecoder bare;
+    if (!decoder.ok() || !scaler.ok()) {
+        state.SkipWithError("a decoder could not be made");
+        return;
+    }
+    oskelt_bench::runPaired(
+        state, [&] { return decoder.decode(0, &output) == STATUS_OK; },
+        [&] { return decodeAndConvert(bare, intraPackets(which), scaler); });
+}
+
+// A fresh decoder per picture on both sides.
+void BM_PairedStillRgbaOnce(benchmark::State& state) {
+    const int which = static_cast<int>(state.range(0));
+    const ImageFile& file = still(which);
+    Bytes ours(outputSize(file.info, RGBA));
+    Bytes theirs(ours.size());
+    oskelt_bench::runPaired(
+        state,
+        [&] {
+            ImageInfo info{};
+            if (oskeltParseHeader(file.bytes.data(), file.length(), &info) != STATUS_OK)
+                return false;
+            ImageDecoder* decoder = oskeltDecCreate(info);
+            OutputImage output{ours.data(), 0, info.width, info.height, RGBA, 0};
+            const int32_t status =
+                oskeltDecodeImage(decoder, file.bytes.data(), file.length(), 0, &output);
+            oskeltDecDestroy(decoder);
+            return status == STATUS_OK;
+        },
+        [&] {
+            BareDecoder bare;
+            RgbaScaler scaler(file.info.width, file.info.height, theirs.data());
+            return scaler.ok() && decodeAndConvert(bare, intraPackets(which), scaler);
+        });
+}
+
+// The animation's 30 frames in order against its 30 pictures.
+void BM_PairedAnimated(benchmark::State& state) {
+    const ImageFile& file = animated640();
+    Decoder decoder(file);
+    Bytes ours(outputSize(file.info, RGBA));
+    Bytes theirs(ours.size());
+    OutputImage output{ours.data(), 0, file.info.width, file.info.height, RGBA, 0};
+    RgbaScaler scaler(file.info.width, file.info.height, theirs.data());
+    BareDecoder bare;
+    if (!decoder.ok() || !scaler.ok()) {
+        state.SkipWithError("a decoder could not be made");
+        return;
+    }
+    oskelt_bench::runPaired(
+        state,
+        [&] {
+            for (int32_t frame = 0; frame < kAnimationFrames; ++frame) {
+                if (decoder.decode(frame, &output) != STATUS_OK)
+                    return false;
+            }
+            return true;
+        },
+        [&] { return decodeAndConvert(bare, lowDelay640Packets(), scaler); });
+}
+
 #define IMAGE_BENCHMARK(name)                                                                      \
     BENCHMARK(name)                                                                                \
         ->Unit(benchmark::kMillisecond)                                                            \
@@ -453,6 +529,16 @@ IMAGE_BENCHMARK(BM_BareSwscaleAnimated);
 IMAGE_BENCHMARK(BM_AnimatedInOrder)->Arg(1)->Arg(10)->Arg(20)->Arg(kAnimationFrames);
 IMAGE_BENCHMARK(BM_AnimatedBackward)->Arg(1)->Arg(10)->Arg(20)->Arg(kAnimationFrames);
 
+// One long run each, whatever --benchmark_repetitions says: the pairs are
+// the repetitions. About 5 s each when the machine is idle.
+#define PAIRED_BENCHMARK(name, pairs)                                                              \
+    BENCHMARK(name)->Unit(benchmark::kMillisecond)->Repetitions(1)->Iterations(pairs)
+PAIRED_BENCHMARK(BM_PairedStillRgba, 150)->Arg(0);
+PAIRED_BENCHMARK(BM_PairedStillRgba, 60)->Arg(1);
+PAIRED_BENCHMARK(BM_PairedStillRgbaOnce, 120)->Arg(0);
+PAIRED_BENCHMARK(BM_PairedStillRgbaOnce, 50)->Arg(1);
+PAIRED_BENCHMARK(BM_PairedAnimated, 70);
+
 void printSummary(const oskelt_bench::RatioReporter& r) {
     const char* const names[kStillCount] = {"1920x1080", "4000x3000"};
     for (int which = 0; which < kStillCount; ++which) {
@@ -463,6 +549,8 @@ void printSummary(const oskelt_bench::RatioReporter& r) {
                      "BM_BareSwscaleStill" + n, 1.00);
         r.printRatio("fresh decoder: the same per picture", "BM_StillRgbaOnce" + n,
                      "BM_BareSwscaleStillOnce" + n, 1.02);
+        r.printPaired("side by side: kept decoders", "BM_PairedStillRgba" + n, 1.00);
+        r.printPaired("side by side: fresh decoders", "BM_PairedStillRgbaOnce" + n, 1.02);
         r.printRatio("I420 decode / bare libavcodec", "BM_StillI420" + n, "BM_BareStill" + n);
         r.printRatio("parse+create+decode+destroy / RGBA decode", "BM_StillRgbaOnce" + n,
                      "BM_StillRgba" + n);
@@ -487,6 +575,7 @@ void printSummary(const oskelt_bench::RatioReporter& r) {
                  "BM_BareAnimated");
     r.printRatio("in order 30 frames / (libavcodec + libswscale)", "BM_AnimatedInOrder" + all,
                  "BM_BareSwscaleAnimated", 1.00);
+    r.printPaired("side by side: 30 frames / 30 pictures", "BM_PairedAnimated", 1.00);
     r.printRatio("in order 30 frames / 10 frames (linear: ~3)", "BM_AnimatedInOrder" + all,
                  "BM_AnimatedInOrder/10");
     r.printRatio("backwards 30 frames / in order (quadratic: ~15.5)", "BM_AnimatedBackward" + all,

@@ -130,9 +130,9 @@ bool openObject(Harness& h, fuzz::Rng& rng) {
 }
 
 void randomControl(Harness& h, fuzz::Rng& rng) {
-    static const int32_t codes[] = {CTRL_GET_WIDTH, CTRL_GET_HEIGHT,       CTRL_FRAME_RECORD,
-                                    CTRL_USE_SIZE,  CTRL_SIZE_WIDTH,       CTRL_SIZE_HEIGHT,
-                                    CTRL_LUMA_ONLY, CTRL_SKIP_LOOP_FILTER, CTRL_ONE_PICTURE,
+    static const int32_t codes[] = {CTRL_GET_WIDTH,  CTRL_GET_HEIGHT,       CTRL_FRAME_RECORD,
+                                    CTRL_USE_SIZE,   CTRL_SIZE_WIDTH,       CTRL_SIZE_HEIGHT,
+                                    CTRL_LUMA_ONLY,  CTRL_SKIP_LOOP_FILTER, CTRL_ONE_PICTURE,
                                     CTRL_INPUT_CUTS, CTRL_LEND_PLANES};
     constexpr uint32_t kCodes = sizeof codes / sizeof codes[0];
     const uint32_t pick = rng.below(kCodes + 2);

@@ -100,8 +100,7 @@ CopyOutcome lendFinishedPicture(HevcEngine* engine, PlaneCopyRequest* request,
                                 PictureBuffer& buffer, FinishedPicture* picture) {
     // The same size rules as a copy, so that lending changes nothing but
     // where the planes are read.
-    const CopyOutcome measured =
-        copyFinishedPicture(engine, request, buffer, true, false, picture);
+    const CopyOutcome measured = copyFinishedPicture(engine, request, buffer, true, false, picture);
     if (measured != CopyOutcome::kNotWanted)
         return measured;
     LentPlanes planes{};

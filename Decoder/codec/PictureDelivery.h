@@ -51,7 +51,7 @@ struct FinishedPicture {
     uint8_t* planeV = nullptr;
     int32_t width = 0;
     int32_t height = 0;
-    int32_t size = 0; // the three planes, w * h * 3 / 2
+    int32_t size = 0;    // the three planes, w * h * 3 / 2
     int32_t strideY = 0; // row strides: w and w / 2 for a copied picture
     int32_t strideU = 0;
     int32_t strideV = 0;

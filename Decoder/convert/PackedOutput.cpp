@@ -114,7 +114,7 @@ Result convertPacked(const OutputRequest& request, const ConverterTable& table, 
         !fitsInMemory(uint64_t(targetWidth) * uint64_t(targetHeight), 4)) {
         return Result::kDecodeFailed;
     }
-        // Output rows are packed, so a picture of the requested width whose top
+    // Output rows are packed, so a picture of the requested width whose top
     // rows cover the request converts straight into the caller's buffer.
     if (width == targetWidth && height >= targetHeight && (targetHeight & 1) == 0) {
         const Result converted = convertRows(convert, picture, targetHeight, bpp, destination);

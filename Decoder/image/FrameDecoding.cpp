@@ -146,7 +146,7 @@ Result decodeImage(ImageDecoder* d, const uint8_t* data, int32_t length, int32_t
 
 void onFrameReady(void* user, uint8_t* picture, int32_t size, int32_t, int32_t) {
     ImageDecoder* d = static_cast<ImageDecoder*>(user);
-        if (d == nullptr || !d->isRequestedFrame || picture == nullptr || size <= 0 ||
+    if (d == nullptr || !d->isRequestedFrame || picture == nullptr || size <= 0 ||
         d->codec == nullptr) {
         return;
     }

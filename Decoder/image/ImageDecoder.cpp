@@ -37,7 +37,7 @@ Result attachCodec(ImageDecoder* d, const ImageInfo& info, FrameCallback onFrame
     d->codec->control(CTRL_ONE_PICTURE, &onePicture, nullptr);
     // Whole pictures: the end of every block ends its picture, whatever the
     // blocks of a damaged file look like.
-        int32_t wholePictures = 0;
+    int32_t wholePictures = 0;
     d->codec->control(CTRL_INPUT_CUTS, &wholePictures, nullptr);
     // The requested frame's planes are read where the decoder keeps them,
     // described by a FrameRecord, instead of being copied first.

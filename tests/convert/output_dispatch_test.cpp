@@ -433,10 +433,10 @@ TEST(OutputDispatchTest, StridedPicturesGiveThePackedBytes) {
                 const ConverterTable table = converterTable(IMAGE_TYPE_STILL_ALPHA, vector);
                 OutputBuffer packed(outputBytes(format, s.width, s.height));
                 OutputBuffer strided(outputBytes(format, s.width, s.height));
-                const OutputRequest packedRequest =
-                    requestFor(s.imageWidth, s.imageHeight, s.width, s.height, format, packed.data());
-                const OutputRequest stridedRequest = requestFor(s.imageWidth, s.imageHeight, s.width,
-                                                                s.height, format, strided.data());
+                const OutputRequest packedRequest = requestFor(s.imageWidth, s.imageHeight, s.width,
+                                                               s.height, format, packed.data());
+                const OutputRequest stridedRequest = requestFor(
+                    s.imageWidth, s.imageHeight, s.width, s.height, format, strided.data());
                 EXPECT_EQ(deliver(packedRequest, table, false, colour), Result::kOk);
                 EXPECT_EQ(deliver(packedRequest, table, true, alpha), Result::kOk);
                 EXPECT_EQ(outputPicture(stridedRequest, table, false, stridedColour.picture),
