@@ -14,6 +14,8 @@
 //   in-order time per frame for 1 ... 30 frames (flat: linear in frames)
 //   backwards time per decoded frame (each request decodes from frame 0,
 //   n (n + 1) / 2 frames in all: quadratic by design)
+// and, from the BM_Paired benchmarks, the kept, fresh and animation ratios
+// again as medians of pairs timed in the same iteration.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
