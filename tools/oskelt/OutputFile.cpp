@@ -25,6 +25,12 @@ constexpr size_t kPathBytes = 4096;
 char gPaths[kSlots][kPathBytes];
 std::atomic<bool> gInUse[kSlots];
 std::mutex gSlotMutex;
+// Signals are held only in the thread that creates a temporary file, so an
+// interrupt can reach another thread between the file's creation and its
+// slot. The handler says it has begun, then waits for creations under way;
+// a creation that starts after that makes no file.
+std::atomic<int> gCreating{0};
+std::atomic<bool> gInterrupted{false};
 // Read once at start-up: umask() can only be read by setting it, which
 // threads must not race on.
 mode_t gUmask = 022;
@@ -51,6 +57,11 @@ void releaseSlot(int slot) {
 }
 
 extern "C" void onInterrupt(int signalNumber) {
+    gInterrupted.store(true);
+    while (gCreating.load() != 0) {
+        // The creating thread runs on: it holds signals, and nothing it
+        // waits for is held by a thread that runs this handler.
+    }
     for (int i = 0; i < kSlots; ++i) {
         if (gInUse[i].load()) {
             unlink(gPaths[i]);
@@ -98,11 +109,20 @@ OutputFile::OutputFile(const std::string& destination) : destination_(destinatio
     sigset_t previous;
     sigfillset(&all);
     pthread_sigmask(SIG_BLOCK, &all, &previous);
+    gCreating.fetch_add(1);
+    if (gInterrupted.load()) {
+        // The process is ending; the handler may have looked at the slots.
+        gCreating.fetch_sub(1);
+        for (;;) {
+            pause();
+        }
+    }
     const int fd = mkstemp(pattern.data());
     const int error = errno;
     if (fd >= 0) {
         slot_ = takeSlot(pattern);
     }
+    gCreating.fetch_sub(1);
     pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     if (fd < 0) {
         failure("cannot create " + destination + ": " + std::strerror(error));
