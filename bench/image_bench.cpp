@@ -161,23 +161,26 @@ void BM_StillI420(benchmark::State& state) {
 }
 
 // What a host pays for one picture from nothing: parse, create, decode
-// frame 0 to RGBA, destroy. The heap measurement runs this one alone.
+// frame 0 to RGBA into `rgba`, destroy.
+int32_t decodeWithFreshDecoder(const ImageFile& file, uint8_t* rgba) {
+    ImageInfo info{};
+    const int32_t parsed = oskeltParseHeader(file.bytes.data(), file.length(), &info);
+    if (parsed != STATUS_OK)
+        return parsed;
+    ImageDecoder* decoder = oskeltDecCreate(info);
+    OutputImage output{rgba, 0, info.width, info.height, RGBA, 0};
+    const int32_t status = oskeltDecodeImage(decoder, file.bytes.data(), file.length(), 0, &output);
+    oskeltDecDestroy(decoder);
+    return status;
+}
+
+// The heap measurement runs this one alone.
 void BM_StillRgbaOnce(benchmark::State& state) {
     const ImageFile& file = still(static_cast<int>(state.range(0)));
     Bytes buffer(outputSize(file.info, RGBA));
     for (auto _ : state) {
-        ImageInfo info{};
-        if (oskeltParseHeader(file.bytes.data(), file.length(), &info) != STATUS_OK) {
-            state.SkipWithError("header refused");
-            break;
-        }
-        ImageDecoder* decoder = oskeltDecCreate(info);
-        OutputImage output{buffer.data(), 0, info.width, info.height, RGBA, 0};
-        const int32_t status =
-            oskeltDecodeImage(decoder, file.bytes.data(), file.length(), 0, &output);
-        oskeltDecDestroy(decoder);
-        if (status != STATUS_OK) {
-            state.SkipWithError("decoding the still failed");
+        if (decodeWithFreshDecoder(file, buffer.data()) != STATUS_OK) {
+            state.SkipWithError("parsing or decoding the still failed");
             break;
         }
         benchmark::DoNotOptimize(buffer.data());
@@ -444,10 +447,10 @@ void BM_BareSwscaleAnimated(benchmark::State& state) {
 // (oskelt_bench::runPaired): steadier on a busy machine than ratios of
 // separately run benchmarks.
 
-// Kept decoders: ours against a kept libavcodec and libswscale context.
-void BM_PairedStillRgba(benchmark::State& state) {
-    const int which = static_cast<int>(state.range(0));
-    const ImageFile& file = still(which);
+// Kept decoders: frames 0 .. frames-1 of `file` by ours against `packets`
+// by a kept libavcodec and libswscale context.
+void pairKept(benchmark::State& state, const ImageFile& file, int32_t frames,
+              const std::vector<Bytes>& packets) {
     Decoder decoder(file);
     Bytes ours(outputSize(file.info, RGBA));
     Bytes theirs(ours.size());
@@ -459,8 +462,25 @@ void BM_PairedStillRgba(benchmark::State& state) {
         return;
     }
     oskelt_bench::runPaired(
-        state, [&] { return decoder.decode(0, &output) == STATUS_OK; },
-        [&] { return decodeAndConvert(bare, intraPackets(which), scaler); });
+        state,
+        [&] {
+            for (int32_t frame = 0; frame < frames; ++frame) {
+                if (decoder.decode(frame, &output) != STATUS_OK)
+                    return false;
+            }
+            return true;
+        },
+        [&] { return decodeAndConvert(bare, packets, scaler); });
+}
+
+void BM_PairedStillRgba(benchmark::State& state) {
+    const int which = static_cast<int>(state.range(0));
+    pairKept(state, still(which), 1, intraPackets(which));
+}
+
+// The animation's 30 frames in order against its 30 pictures.
+void BM_PairedAnimated(benchmark::State& state) {
+    pairKept(state, animated640(), kAnimationFrames, lowDelay640Packets());
 }
 
 // A fresh decoder per picture on both sides.
@@ -470,48 +490,12 @@ void BM_PairedStillRgbaOnce(benchmark::State& state) {
     Bytes ours(outputSize(file.info, RGBA));
     Bytes theirs(ours.size());
     oskelt_bench::runPaired(
-        state,
-        [&] {
-            ImageInfo info{};
-            if (oskeltParseHeader(file.bytes.data(), file.length(), &info) != STATUS_OK)
-                return false;
-            ImageDecoder* decoder = oskeltDecCreate(info);
-            OutputImage output{ours.data(), 0, info.width, info.height, RGBA, 0};
-            const int32_t status =
-                oskeltDecodeImage(decoder, file.bytes.data(), file.length(), 0, &output);
-            oskeltDecDestroy(decoder);
-            return status == STATUS_OK;
-        },
+        state, [&] { return decodeWithFreshDecoder(file, ours.data()) == STATUS_OK; },
         [&] {
             BareDecoder bare;
             RgbaScaler scaler(file.info.width, file.info.height, theirs.data());
             return scaler.ok() && decodeAndConvert(bare, intraPackets(which), scaler);
         });
-}
-
-// The animation's 30 frames in order against its 30 pictures.
-void BM_PairedAnimated(benchmark::State& state) {
-    const ImageFile& file = animated640();
-    Decoder decoder(file);
-    Bytes ours(outputSize(file.info, RGBA));
-    Bytes theirs(ours.size());
-    OutputImage output{ours.data(), 0, file.info.width, file.info.height, RGBA, 0};
-    RgbaScaler scaler(file.info.width, file.info.height, theirs.data());
-    BareDecoder bare;
-    if (!decoder.ok() || !scaler.ok()) {
-        state.SkipWithError("a decoder could not be made");
-        return;
-    }
-    oskelt_bench::runPaired(
-        state,
-        [&] {
-            for (int32_t frame = 0; frame < kAnimationFrames; ++frame) {
-                if (decoder.decode(frame, &output) != STATUS_OK)
-                    return false;
-            }
-            return true;
-        },
-        [&] { return decodeAndConvert(bare, lowDelay640Packets(), scaler); });
 }
 
 #define IMAGE_BENCHMARK(name)                                                                      \
