@@ -1,8 +1,9 @@
 // The one result type between the library's layers. Its values are the
 // exported status codes, so the edges convert by value: toStatus for the
 // image interface, fromConverterWord for the converters' status words. An
-// internal failure that has no exported code of its own (memory running out)
-// travels as itself and becomes the code its export documents only there.
+// internal failure that has no exported code of its own (memory running out,
+// a frame without a picture) travels as itself and becomes the code its
+// export documents only there.
 #ifndef OSKELT_BASE_RESULT_H
 #define OSKELT_BASE_RESULT_H
 
@@ -21,7 +22,11 @@ enum class [[nodiscard]] Result : int32_t{
     kDecodeFailed = STATUS_DECODE_FAILED,
     kTruncated = STATUS_TRUNCATED,
     kCodecFailed = STATUS_CODEC_FAILED,
-    kOutOfMemory = -1 // never exported: a decode reports STATUS_DECODE_FAILED
+    kOutOfMemory = -1, // never exported: a decode reports STATUS_DECODE_FAILED
+    // Never exported either: the requested frame's blocks decoded but gave no
+    // picture to show (parameter sets only, a picture held back by
+    // reordering); a decode reports STATUS_DECODE_FAILED.
+    kNoPicture = -2
 };
 
 constexpr bool succeeded(Result result) {
@@ -30,7 +35,9 @@ constexpr bool succeeded(Result result) {
 
 // The exported status for a result of a decode or query.
 constexpr int32_t toStatus(Result result) {
-    return result == Result::kOutOfMemory ? STATUS_DECODE_FAILED : static_cast<int32_t>(result);
+    return result == Result::kOutOfMemory || result == Result::kNoPicture
+               ? STATUS_DECODE_FAILED
+               : static_cast<int32_t>(result);
 }
 
 // For test failure messages: the status code's number.

@@ -31,7 +31,7 @@ bool restartPrediction(ImageDecoder* d) {
 bool decodePicture(ImageDecoder* d, const uint8_t* data, int32_t blockOffset, uint32_t headerLength,
                    uint32_t payloadLength) {
     const uint8_t* payload = data + blockOffset + headerLength;
-    d->pictureOutcome = Result::kDecodeFailed; // until a picture reaches the caller's buffer
+    d->pictureOutcome = Result::kNoPicture; // until a picture reaches the caller's buffer
     if (d->codec->decode(payload, int32_t(payloadLength), 0, 0) == 0) {
         oskelt::emit(oskelt::Message::kDecodeError);
         return false;
@@ -75,31 +75,19 @@ void beginDecoding(ImageDecoder* d, const uint8_t* data, int32_t length, int32_t
     }
 }
 
-} // namespace
-
-Result decodeImage(ImageDecoder* d, const uint8_t* data, int32_t length, int32_t frameIndex,
-                   OutputImage* output) {
-    if (d == nullptr || output == nullptr || output->width <= 0 || output->height <= 0) {
-        return Result::kInvalidRequest;
-    }
-    if (data == nullptr || output->buffer == nullptr) {
-        oskelt::emit(oskelt::Message::kNullDataOrBuffer);
-        return Result::kInvalidRequest;
-    }
-    if (d->codec == nullptr) {
-        oskelt::emit(oskelt::Message::kCodecNotOpen);
-        return Result::kInvalidRequest;
-    }
-    d->output.format = output->format;
-    d->output.buffer = output->buffer;
-    d->output.requestedWidth = output->width;
-    d->output.requestedHeight = output->height;
-
+// Decodes up to frameIndex, from a restart point when mayRestart allows it
+// and one serves (*restarted then says so).
+Result decodeUpTo(ImageDecoder* d, const uint8_t* data, int32_t length, int32_t frameIndex,
+                  OutputImage* output, bool mayRestart, bool* restarted) {
     const Result sought = seekFrame(d, data, length, frameIndex);
     if (sought != Result::kOk) {
         return sought;
     }
-    beginDecoding(d, data, length, frameIndex);
+    const int32_t resumeAt = d->nextFrame;
+    if (mayRestart) {
+        beginDecoding(d, data, length, frameIndex);
+    }
+    *restarted = d->nextFrame != resumeAt;
     if (d->restartPending && !restartPrediction(d)) {
         d->engineFrames = 0;
         return Result::kDecodeFailed;
@@ -144,10 +132,47 @@ Result decodeImage(ImageDecoder* d, const uint8_t* data, int32_t length, int32_t
     return Result::kOk;
 }
 
+} // namespace
+
+Result decodeImage(ImageDecoder* d, const uint8_t* data, int32_t length, int32_t frameIndex,
+                   OutputImage* output) {
+    if (d == nullptr || output == nullptr || output->width <= 0 || output->height <= 0) {
+        return Result::kInvalidRequest;
+    }
+    if (data == nullptr || output->buffer == nullptr) {
+        oskelt::emit(oskelt::Message::kNullDataOrBuffer);
+        return Result::kInvalidRequest;
+    }
+    if (d->codec == nullptr) {
+        oskelt::emit(oskelt::Message::kCodecNotOpen);
+        return Result::kInvalidRequest;
+    }
+    d->output.format = output->format;
+    d->output.buffer = output->buffer;
+    d->output.requestedWidth = output->width;
+    d->output.requestedHeight = output->height;
+
+    bool restarted = false;
+    const Result status = decodeUpTo(d, data, length, frameIndex, output, true, &restarted);
+    // A stream that reorders its pictures holds back the first ones after an
+    // IDR picture as it does after frame 0, so a frame just after a restart
+    // point can be left without a picture where decoding from frame 0 gives
+    // it one: such a request is decoded again the long way, and every order
+    // of requests shows the same.
+    if (status == Result::kNoPicture && restarted) {
+        return decodeUpTo(d, data, length, frameIndex, output, false, &restarted);
+    }
+    return status;
+}
+
 void onFrameReady(void* user, uint8_t* picture, int32_t size, int32_t, int32_t) {
     ImageDecoder* d = static_cast<ImageDecoder*>(user);
-    if (d == nullptr || !d->isRequestedFrame || picture == nullptr || size <= 0 ||
-        d->codec == nullptr) {
+    if (d == nullptr || !d->isRequestedFrame) {
+        return;
+    }
+    // A picture came: from here on, whatever stops it is a decoding failure.
+    d->pictureOutcome = Result::kDecodeFailed;
+    if (picture == nullptr || size <= 0 || d->codec == nullptr) {
         return;
     }
     int32_t width = 0;
