@@ -128,10 +128,14 @@ Result resample(const PictureView& source, int32_t targetWidth, int32_t targetHe
     }
 
     // Bicubic widens its support when it shrinks, which suits thumbnails, and
-    // accurate rounding keeps a flat area flat.
-    std::unique_ptr<SwsContext, SwsContextDeleter> context(sws_getContext(
-        sourceWidth, sourceHeight, AV_PIX_FMT_YUV420P, targetWidth, targetHeight,
-        AV_PIX_FMT_YUV420P, SWS_BICUBIC | SWS_ACCURATE_RND, nullptr, nullptr, nullptr));
+    // accurate rounding keeps a flat area flat. Bit-exact: libswscale's vector
+    // code otherwise rounds differently for some sizes, so the same request
+    // would give other bytes on another processor (or in the WebAssembly
+    // build, which runs its C code).
+    std::unique_ptr<SwsContext, SwsContextDeleter> context(
+        sws_getContext(sourceWidth, sourceHeight, AV_PIX_FMT_YUV420P, targetWidth, targetHeight,
+                       AV_PIX_FMT_YUV420P, SWS_BICUBIC | SWS_ACCURATE_RND | SWS_BITEXACT, nullptr,
+                       nullptr, nullptr));
     if (!context) {
         return Result::kUnsupported; // a size the scaler will not serve
     }

@@ -8,6 +8,10 @@
 
 #include "image/ImageHarness.h"
 
+extern "C" {
+#include <libavutil/cpu.h>
+}
+
 using oskelt_test::ImageKind;
 
 namespace {
@@ -175,6 +179,26 @@ TEST(ImageDecode, ScalesToTheRequestedSize) {
         std::vector<uint8_t> out;
         EXPECT_EQ(img.decode(0, I420, &out, size.first, size.second), STATUS_OK);
         EXPECT_EQ(img.decode(0, RGBAPremultiplied, &out, size.first, size.second), STATUS_OK);
+    }
+}
+
+// Scaled bytes don't depend on the processor: libswscale's vector code and
+// its C code (what a processor without the vector extensions, or the
+// WebAssembly build, runs) give the same scaled picture. 200x1080 of the
+// 1080p sample is one of the sizes where libswscale's x86 code rounds
+// otherwise unless it is asked to be bit-exact.
+TEST(ImageDecode, ScaledBytesAreTheSameWithoutVectorCode) {
+    OpenImage img(oskelt_test::readFile(oskelt_test::fixturePath("images/still_1080.oskelt")));
+    ASSERT_EQ(img.info.width, 1920);
+    for (auto size : {std::pair<int, int>{200, 1080}, {320, 180}, {1280, 720}, {161, 97}}) {
+        std::vector<uint8_t> vector;
+        std::vector<uint8_t> plain;
+        ASSERT_EQ(img.decode(0, RGBA, &vector, size.first, size.second), STATUS_OK);
+        av_force_cpu_flags(0); // every scaler made from now on runs libswscale's C code
+        const int32_t status = img.decode(0, RGBA, &plain, size.first, size.second);
+        av_force_cpu_flags(-1);
+        ASSERT_EQ(status, STATUS_OK);
+        EXPECT_EQ(firstDifference(vector, plain), -1) << size.first << "x" << size.second;
     }
 }
 

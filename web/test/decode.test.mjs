@@ -50,9 +50,11 @@ for (const file of images) {
   });
 }
 
-// Scaling runs libswscale inside the module: the sizes cover shrinking,
-// growing, odd sides and a change of aspect.
-const scaledSizes = [[33, 17], [161, 97], [1, 1]];
+// Scaling runs libswscale inside the module (its C code): the sizes cover
+// shrinking, growing, odd sides and a change of aspect; 200x1080 of the
+// 1080p sample is one where libswscale's x86 code, which the native library
+// runs, would round otherwise if it were not asked to be bit-exact.
+const scaledSizes = [[33, 17], [161, 97], [1, 1], [200, 1080]];
 for (const file of images) {
   test(`${nameOf(file)}: scaled decodes equal the native ones`, () => {
     for (const [w, h] of scaledSizes) {
