@@ -35,10 +35,9 @@ const Reordered kBframes1{"bframes1", "streams/bframes1.hevc", 1};
 const Reordered kBframes2{"bframes2", "streams/bframes2.hevc", 2};
 constexpr int32_t kBframes2SecondIdr = 4;
 
-class ReorderedStream : public ::testing::TestWithParam<Reordered> {
+// One stream's image and its oracle pictures in display order.
+class ReorderedImage : public ::testing::Test {
 protected:
-    void SetUp() override { load(GetParam()); }
-
     void load(const Reordered& r) {
         oracle = oskelt_test::oracleFrames(r.stream, false);
         file = oskelt_test::assembleFixtureImage(r.stream, ImageKind::Animated);
@@ -62,6 +61,11 @@ protected:
 
     std::vector<oskelt_test::OracleFrame> oracle;
     std::vector<uint8_t> file;
+};
+
+class ReorderedStream : public ReorderedImage, public ::testing::WithParamInterface<Reordered> {
+protected:
+    void SetUp() override { load(GetParam()); }
 };
 
 TEST_P(ReorderedStream, InOrderEachFrameShowsThePictureReorderLimitFramesBack) {
@@ -93,7 +97,7 @@ TEST_P(ReorderedStream, AFreshDecoderShowsWhatDecodingInOrderShows) {
 // on starts there; for the k frames just after it, whose pictures a start
 // there would hold back, it decodes from frame 0 instead, so every frame
 // shows what decoding in order shows.
-class ReorderedRestart : public ReorderedStream {
+class ReorderedRestart : public ReorderedImage {
 protected:
     void SetUp() override { load(kBframes2); }
 };
