@@ -4,6 +4,8 @@
 // the conformance window applied (left and top offsets included).
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -34,11 +36,22 @@ struct Lent {
     bool stridesTooSmall = false;
 };
 
-void onLentPicture(void* user, uint8_t* picture, int32_t size, int32_t, int32_t) {
+// Whether a plane starts inside the buffer the callback was handed. The
+// buffer is one heap block owned by the decoder object; its usable size is
+// the object's own memory, however little of it the record fills and
+// whatever the heap placed right behind it.
+bool insideBuffer(const uint8_t* plane, const uint8_t* buffer) {
+    const size_t owned = malloc_usable_size(const_cast<uint8_t*>(buffer));
+    return plane >= buffer && plane < buffer + owned;
+}
+
+void onLentPicture(void* user, uint8_t* picture, int32_t, int32_t, int32_t) {
     Lent* lent = static_cast<Lent*>(user);
     FrameRecord record;
     std::memcpy(&record, picture, sizeof record);
-    lent->copiedIntoBuffer |= record.planeY >= picture && record.planeY < picture + 64 + size;
+    lent->copiedIntoBuffer |= insideBuffer(record.planeY, picture) ||
+                              insideBuffer(record.planeU, picture) ||
+                              insideBuffer(record.planeV, picture);
     lent->stridesTooSmall |= record.strideY < record.width || record.strideU < record.width / 2 ||
                              record.strideV < record.width / 2;
     lent->pictures.push_back(packedFromRecord(record));
