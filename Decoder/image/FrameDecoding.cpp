@@ -1,6 +1,9 @@
 // decodeImage and the frame-ready path: coded frames go to the decoder
-// object in file order; only the requested frame's pictures reach the
-// caller's buffer.
+// object in file order, and frame n shows the n-th picture the object hands
+// out (pictures 2n and 2n + 1, colour then alpha, with alpha). A stream that
+// reorders its pictures hands each out only once later ones have come, so a
+// request may feed frames past its own, and at the end of the frames the
+// pictures still held back are asked for one by one.
 #include <cstring>
 
 #include "base/Diagnostics.h"
@@ -18,7 +21,42 @@ namespace {
 // a POC the object still holds, or be taken as a continuation.
 constexpr uint8_t kEndOfSequence[] = {0, 0, 0, 1, 0x48, 0x01};
 
+// An empty unit (two start codes in a row) hands out one picture held back
+// by reordering; the filler-data unit behind it only makes the input long
+// enough to be taken.
+constexpr uint8_t kHandOutOne[] = {0x00, 0x00, 0x00, 0x01, 0x00, 0x00,
+                                   0x00, 0x01, 0x4c, 0x01, 0xff, 0x80};
+
+int32_t roundUpToEven(int32_t v) {
+    return int32_t((int64_t(v) + 1) / 2 * 2);
+}
+
+// Asks the decoder object for one held-back picture. False when none came
+// (or the call failed).
+bool handOutOne(ImageDecoder* d) {
+    const int32_t before = d->nextPicture;
+    if (d->codec->decode(kHandOutOne, int32_t(sizeof kHandOutOne), 0, 0) == 0)
+        return false;
+    return d->nextPicture != before;
+}
+
+// Drops the pictures the decoder object still holds: they belong to frames
+// before the point the next walk starts from.
+void dropWaitingPictures(ImageDecoder* d) {
+    if (!d->picturesWaiting)
+        return;
+    const int32_t position = d->nextPicture;
+    const bool open = d->requestOpen;
+    d->requestOpen = false;
+    while (handOutOne(d)) {
+    }
+    d->requestOpen = open;
+    d->nextPicture = position;
+    d->picturesWaiting = false;
+}
+
 bool restartPrediction(ImageDecoder* d) {
+    dropWaitingPictures(d);
     if (d->codec->decode(kEndOfSequence, int32_t(sizeof kEndOfSequence), 0, 0) == 0) {
         oskelt::emit(oskelt::Message::kDecodeError);
         return false;
@@ -28,10 +66,8 @@ bool restartPrediction(ImageDecoder* d) {
 }
 
 // Hands one coded picture to the decoder object. False when it failed.
-bool decodePicture(ImageDecoder* d, const uint8_t* data, int32_t blockOffset, uint32_t headerLength,
-                   uint32_t payloadLength) {
-    const uint8_t* payload = data + blockOffset + headerLength;
-    d->pictureOutcome = Result::kNoPicture; // until a picture reaches the caller's buffer
+bool decodePicture(ImageDecoder* d, const uint8_t* payload, uint32_t payloadLength) {
+    d->picturesWaiting = true;
     if (d->codec->decode(payload, int32_t(payloadLength), 0, 0) == 0) {
         oskelt::emit(oskelt::Message::kDecodeError);
         return false;
@@ -40,96 +76,88 @@ bool decodePicture(ImageDecoder* d, const uint8_t* data, int32_t blockOffset, ui
     return true;
 }
 
-// One coded picture of a frame, and for the requested frame what reached
-// the caller's buffer. A failure leaves the position mid-frame: the next
-// request starts again from the first frame.
-Result decodeFramePicture(ImageDecoder* d, const uint8_t* data, int32_t blockOffset,
-                          uint32_t headerLength, uint32_t payloadLength) {
-    Result status = decodePicture(d, data, blockOffset, headerLength, payloadLength)
-                        ? Result::kOk
-                        : Result::kDecodeFailed;
-    // For the requested frame, success only when the call handed over a
-    // picture and its share of the layout reached the caller's buffer (or
-    // the format writes nothing). A picture held back by reordering, or a
-    // block of parameter sets only, leaves the buffer unwritten: a failure.
-    if (status == Result::kOk && d->isRequestedFrame) {
-        status = d->pictureOutcome;
+// Feeds frame nextFrame (its colour picture, then its alpha picture). A
+// failure leaves the position mid-frame: the next request starts again
+// from the first frame.
+Result feedFrame(ImageDecoder* d, const uint8_t* data, int32_t length) {
+    const KnownFrame& frame = d->frames.frame(d->nextFrame);
+    BlockStep step;
+    if (stepBlock(data, length, frame.offset, d->hasAlpha, isAnimated(*d), &step) != Result::kOk)
+        return Result::kTruncated;
+    d->nextOffset = frame.offset;
+    const uint8_t* colour = data + frame.offset + step.headerLength;
+    bool fed = decodePicture(d, colour, step.payloadLength);
+    if (fed && d->hasAlpha) {
+        const uint8_t* alpha = colour + step.payloadLength + step.alphaHeaderLength;
+        d->codec->control(CTRL_LUMA_ONLY, nullptr, nullptr);
+        fed = decodePicture(d, alpha, step.alphaPayloadLength);
     }
-    if (status != Result::kOk) {
+    if (!fed) {
         d->positionLost = true;
         d->engineFrames = 0;
-        d->isRequestedFrame = false;
+        return Result::kDecodeFailed;
     }
-    return status;
+    d->nextOffset = frame.end;
+    ++d->nextFrame;
+    d->engineFrames = d->nextFrame;
+    return Result::kOk;
 }
 
 // Where decoding up to frameIndex begins: on from where the last request
 // stopped, or (after a rewind) at frame 0, unless a restart point between
 // that frame and the requested one lets it skip frames.
-void beginDecoding(ImageDecoder* d, const uint8_t* data, int32_t length, int32_t frameIndex) {
-    const int32_t start = d->restarts.choose(data, length, d->frames, walkLayout(*d), d->nextFrame,
-                                             frameIndex, d->engineFrames);
-    if (start != d->nextFrame) {
-        d->nextFrame = start;
-        d->nextOffset = d->frames.frame(start).offset;
-    }
+void chooseStart(ImageDecoder* d, const uint8_t* data, int32_t length, int32_t frameIndex) {
+    const RestartChoice start = d->restarts.choose(data, length, d->frames, walkLayout(*d),
+                                                   d->nextFrame, frameIndex, d->engineFrames);
+    if (start.frame == d->nextFrame)
+        return;
+    dropWaitingPictures(d);
+    d->nextFrame = start.frame;
+    d->nextOffset = d->frames.frame(start.frame).offset;
+    d->nextPicture = start.picturesBefore;
+    d->drained = false;
 }
 
-// Decodes up to frameIndex, from a restart point when mayRestart allows it
-// and one serves (*restarted then says so).
-Result decodeUpTo(ImageDecoder* d, const uint8_t* data, int32_t length, int32_t frameIndex,
-                  OutputImage* output, bool mayRestart, bool* restarted) {
-    const Result sought = seekFrame(d, data, length, frameIndex);
-    if (sought != Result::kOk) {
-        return sought;
-    }
-    const int32_t resumeAt = d->nextFrame;
-    if (mayRestart) {
-        beginDecoding(d, data, length, frameIndex);
-    }
-    *restarted = d->nextFrame != resumeAt;
-    if (d->restartPending && !restartPrediction(d)) {
-        d->engineFrames = 0;
-        return Result::kDecodeFailed;
-    }
-    // seekFrame proved every block up to the requested frame is whole and
-    // put it in the index, so these steps cannot fail on the data.
-    const bool animated = isAnimated(*d);
-    do {
-        const KnownFrame& frame = d->frames.frame(d->nextFrame);
-        BlockStep step;
-        if (stepBlock(data, length, frame.offset, d->hasAlpha, animated, &step) != Result::kOk) {
-            return Result::kTruncated;
+// The end of the frames: the last frame that can be asked for, or for a
+// still image the last frame block the data holds.
+bool atEndOfFrames(ImageDecoder* d, const uint8_t* data, int32_t length, Result* status) {
+    *status = Result::kOk;
+    if (d->nextFrame >= frameBound(*d))
+        return true;
+    if (d->nextFrame < d->frames.knownFrames())
+        return false;
+    const Result found = d->frames.find(data, length, d->nextFrame, walkLayout(*d));
+    if (found == Result::kOk)
+        return false;
+    if (!isAnimated(*d) && found != Result::kOutOfMemory)
+        return true;
+    *status = found;
+    return true;
+}
+
+// Feeds frames until the request's pictures came, then, past the last
+// frame, asks for the pictures held back.
+Result feedUntilShown(ImageDecoder* d, const uint8_t* data, int32_t length) {
+    const int32_t wanted = picturesPerFrame(*d);
+    while (d->shownPictures < wanted && d->pictureOutcome == Result::kNoPicture) {
+        Result end = Result::kOk;
+        if (!atEndOfFrames(d, data, length, &end)) {
+            const Result fed = feedFrame(d, data, length);
+            if (fed != Result::kOk)
+                return fed;
+            continue;
         }
-        d->nextOffset = frame.offset;
-        d->isRequestedFrame = d->nextFrame == frameIndex;
-        d->decodingAlpha = false;
-        // Pictures of the frames passed on the way are not even copied out
-        // of the decoder object: it copies only for a registered callback.
-        d->codec->setCallback(d, d->isRequestedFrame ? onFrameReady : nullptr, 0);
-        const Result colour =
-            decodeFramePicture(d, data, d->nextOffset, step.headerLength, step.payloadLength);
-        if (colour != Result::kOk) {
-            return colour;
+        if (end != Result::kOk)
+            return end;
+        if (d->drained || !handOutOne(d)) {
+            d->drained = true;
+            d->picturesWaiting = false;
+            break;
         }
-        d->nextOffset += int32_t(step.headerLength + step.payloadLength);
-        if (d->hasAlpha) {
-            d->codec->control(CTRL_LUMA_ONLY, nullptr, nullptr);
-            d->decodingAlpha = true;
-            const Result alpha = decodeFramePicture(d, data, d->nextOffset, step.alphaHeaderLength,
-                                                    step.alphaPayloadLength);
-            d->decodingAlpha = false;
-            if (alpha != Result::kOk) {
-                return alpha;
-            }
-        }
-        d->nextOffset = frame.end;
-        ++d->nextFrame;
-        d->engineFrames = d->nextFrame;
-    } while (d->nextFrame <= frameIndex);
-    d->isRequestedFrame = false;
-    output->delay = animated ? d->frames.frame(frameIndex).delay : 0;
-    return Result::kOk;
+    }
+    if (d->shownPictures == wanted)
+        return Result::kOk;
+    return d->pictureOutcome == Result::kNoPicture ? Result::kNoPicture : d->pictureOutcome;
 }
 
 } // namespace
@@ -152,22 +180,41 @@ Result decodeImage(ImageDecoder* d, const uint8_t* data, int32_t length, int32_t
     d->output.requestedWidth = output->width;
     d->output.requestedHeight = output->height;
 
-    bool restarted = false;
-    const Result status = decodeUpTo(d, data, length, frameIndex, output, true, &restarted);
-    // A stream that reorders its pictures holds back the first ones after an
-    // IDR picture as it does after frame 0, so a frame just after a restart
-    // point can be left without a picture where decoding from frame 0 gives
-    // it one: such a request is decoded again the long way, and every order
-    // of requests shows the same.
-    if (status == Result::kNoPicture && restarted) {
-        return decodeUpTo(d, data, length, frameIndex, output, false, &restarted);
+    const Result sought = seekFrame(d, data, length, frameIndex);
+    if (sought != Result::kOk) {
+        return sought;
     }
-    return status;
+    chooseStart(d, data, length, frameIndex);
+    if (d->restartPending && !restartPrediction(d)) {
+        d->engineFrames = 0;
+        return Result::kDecodeFailed;
+    }
+    d->wantedPicture = frameIndex * picturesPerFrame(*d);
+    d->shownPictures = 0;
+    d->pictureOutcome = Result::kNoPicture;
+    d->requestOpen = true;
+    const Result status = feedUntilShown(d, data, length);
+    d->requestOpen = false;
+    if (status != Result::kOk) {
+        // Truncation behind the requested frame leaves the walk where it
+        // is, to go on when more data has come; any other failure rewinds.
+        if (status != Result::kTruncated && status != Result::kBadFormat)
+            d->positionLost = true;
+        return status;
+    }
+    output->delay = isAnimated(*d) ? d->frames.frame(frameIndex).delay : 0;
+    return Result::kOk;
 }
 
 void onFrameReady(void* user, uint8_t* picture, int32_t size, int32_t, int32_t) {
     ImageDecoder* d = static_cast<ImageDecoder*>(user);
-    if (d == nullptr || !d->isRequestedFrame) {
+    if (d == nullptr) {
+        return;
+    }
+    const int32_t position = d->nextPicture++;
+    const int32_t offset = position - d->wantedPicture;
+    if (!d->requestOpen || offset < 0 || offset >= picturesPerFrame(*d) ||
+        d->pictureOutcome != Result::kNoPicture) {
         return;
     }
     // A picture came: from here on, whatever stops it is a decoding failure.
@@ -179,7 +226,10 @@ void onFrameReady(void* user, uint8_t* picture, int32_t size, int32_t, int32_t) 
     int32_t height = 0;
     d->codec->control(CTRL_GET_WIDTH, &width, nullptr);
     d->codec->control(CTRL_GET_HEIGHT, &height, nullptr);
-    if (width <= 0 || height <= 0) {
+    // Odd sides are carried as pictures one larger; anything beyond that is
+    // not the header's picture.
+    if (width <= 0 || height <= 0 || width > roundUpToEven(d->output.imageWidth) ||
+        height > roundUpToEven(d->output.imageHeight)) {
         return;
     }
     // The decoder object lends its planes: the FrameRecord in front says
@@ -193,8 +243,14 @@ void onFrameReady(void* user, uint8_t* picture, int32_t size, int32_t, int32_t) 
     }
     const PlanarPicture planes{record.planeY, record.planeU,  record.planeV,  width,
                                height,        record.strideY, record.strideU, record.strideV};
-    d->pictureOutcome =
-        outputPicture(d->output, d->converters, d->hasAlpha && d->decodingAlpha, planes);
+    const bool alpha = d->hasAlpha && offset == 1;
+    const Result written = outputPicture(d->output, d->converters, alpha, planes);
+    if (written != Result::kOk) {
+        d->pictureOutcome = written;
+        return;
+    }
+    d->pictureOutcome = Result::kNoPicture;
+    ++d->shownPictures;
 }
 
 } // namespace oskelt

@@ -7,14 +7,6 @@
 
 namespace oskelt {
 
-namespace {
-
-int32_t frameBound(const ImageDecoder& d) {
-    return isAnimated(d) ? d.frameCount : d.stillFrameBound;
-}
-
-} // namespace
-
 void forgetOtherFile(ImageDecoder* d, const uint8_t* data, int32_t length) {
     if (d->frames.checkFile(data, length, d->firstFrameOffset)) {
         d->restarts.forget();
@@ -28,16 +20,25 @@ Result seekFrame(ImageDecoder* d, const uint8_t* data, int32_t length, int32_t f
         return Result::kInvalidRequest;
     }
     forgetOtherFile(d, data, length);
-    if (frameIndex < d->nextFrame || d->positionLost) {
+    // The frame's pictures were handed out already; or the walk drained the
+    // decoder object at the end of the frames the data held then, and more
+    // may follow now: what comes next must come from a walk of its own.
+    const bool shownAlready = int64_t(frameIndex) * picturesPerFrame(*d) < d->nextPicture;
+    const bool drainedEarly = d->drained && d->nextFrame < frameBound(*d);
+    if (shownAlready || drainedEarly || d->positionLost) {
         d->nextFrame = 0;
         d->nextOffset = d->firstFrameOffset;
+        d->nextPicture = 0;
+        d->drained = false;
         d->positionLost = false;
         d->restartPending = true;
     }
+    // The next block to read must be there, unless every frame has been
+    // read (a walk that reorders goes past the requested frame).
     const int64_t first = d->nextOffset;
+    const int64_t fixedFields = isAnimated(*d) ? kAnimatedFrameFixedFields : kFrameFixedFields;
     if (data == nullptr || first < 0 ||
-        int64_t(length) <
-            first + (isAnimated(*d) ? kAnimatedFrameFixedFields : kFrameFixedFields)) {
+        (d->nextFrame < frameBound(*d) && int64_t(length) < first + fixedFields)) {
         return Result::kTruncated;
     }
     // Every block up to a known frame lies inside the data.

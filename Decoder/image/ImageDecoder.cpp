@@ -63,6 +63,14 @@ bool isAnimated(const ImageDecoder& decoder) {
            decoder.imageType == IMAGE_TYPE_ANIMATED_ALPHA;
 }
 
+int32_t frameBound(const ImageDecoder& decoder) {
+    return isAnimated(decoder) ? decoder.frameCount : decoder.stillFrameBound;
+}
+
+int32_t picturesPerFrame(const ImageDecoder& decoder) {
+    return decoder.hasAlpha ? 2 : 1;
+}
+
 WalkLayout walkLayout(const ImageDecoder& decoder) {
     return WalkLayout{decoder.firstFrameOffset, decoder.hasAlpha, isAnimated(decoder)};
 }

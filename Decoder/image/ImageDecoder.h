@@ -37,26 +37,36 @@ struct ImageDecoder {
     int32_t imageType = 0;
     bool hasAlpha = false; // every frame block is followed by its alpha block
     // Coded pictures the decoder object accepted since creation; never reset.
-    // It no longer tells colour from alpha pictures (decodingAlpha does, and
-    // stays right when a decode fails between the two), but it is the record
-    // of what a request cost: tests read it to prove which frames were
-    // decoded again.
+    // It is the record of what a request cost: tests read it to prove which
+    // frames were decoded again.
     uint32_t pictureCount = 0;
     std::unique_ptr<ColorMap, oskelt::ColorMapFree>
         colorMap; // last record the colour map query handed out
     CodecParams codecParams{};
     int32_t nextOffset = 0; // file offset of the next block to read
-    int32_t nextFrame = 0;  // frames 0 .. nextFrame - 1 have been decoded
+    int32_t nextFrame = 0;  // frames 0 .. nextFrame - 1 have gone to the decoder object
     int32_t stillFrameBound = 0;
     int32_t frameCount = 0;
-    int32_t firstFrameOffset = 0;  // where every rewind starts
-    bool isRequestedFrame = false; // pictures now decoded belong to the requested frame
-    bool decodingAlpha = false;    // the picture now decoded is an alpha picture
-    bool positionLost = false;     // a decode failed mid-frame: the next request rewinds
-    bool restartPending = false;   // rewound: prediction starts afresh before the first frame
-        // What became of the picture the decoder object handed over during the
-    // current decode call: kDecodeFailed until one reached the caller's buffer.
-    oskelt::Result pictureOutcome = oskelt::Result::kDecodeFailed;
+    int32_t firstFrameOffset = 0; // where every rewind starts
+    // Frame n shows the stream's n-th output picture (pictures 2n and 2n + 1,
+    // colour and alpha, in images with alpha): the position in that order of
+    // the next picture the decoder object hands out.
+    int32_t nextPicture = 0;
+    // The request's pictures: positions wantedPicture onwards, as many as a
+    // frame has; requestOpen while a request waits for them.
+    int32_t wantedPicture = 0;
+    int32_t shownPictures = 0; // of them, those that reached the caller's buffer
+    bool requestOpen = false;
+    bool positionLost = false;   // a decode failed mid-frame: the next request rewinds
+    bool restartPending = false; // rewound: prediction starts afresh before the first frame
+    // Pictures may wait in the decoder object (held back by reordering).
+    bool picturesWaiting = false;
+    // Every frame went to the decoder object and every picture it held back
+    // was handed out: no picture follows.
+    bool drained = false;
+    // What became of the request's pictures: kNoPicture until they came,
+    // or the first failure of one of them.
+    oskelt::Result pictureOutcome = oskelt::Result::kNoPicture;
     // The decoder object last went through frames 0 .. engineFrames - 1 in
     // order (or from a restart point, to the same effect); 0 after a failure.
     int32_t engineFrames = 0;
@@ -69,6 +79,11 @@ struct ImageDecoder {
 namespace oskelt {
 
 bool isAnimated(const ImageDecoder& decoder);
+// Frames that can be asked for: the frame count of an animation, the
+// still-frame bound of any other image.
+int32_t frameBound(const ImageDecoder& decoder);
+// Coded pictures a frame carries: 2 with alpha, else 1.
+int32_t picturesPerFrame(const ImageDecoder& decoder);
 WalkLayout walkLayout(const ImageDecoder& decoder);
 
 ImageDecoder* createImageDecoder(const ImageInfo& info);

@@ -19,6 +19,70 @@ bool isParameterSet(uint8_t type) {
     return type == hevc::kVps || type == hevc::kSps || type == hevc::kPps;
 }
 
+bool isRasl(uint8_t type) {
+    return type == 8 || type == hevc::kRaslR;
+}
+
+// Reads the first fields of a picture parameter set's payload (after the
+// NAL header), enough to see output_flag_present_flag: two Exp-Golomb
+// numbers, then dependent_slice_segments_enabled_flag and the flag itself.
+// Emulation prevention bytes are skipped. Unreadable counts as present.
+class PpsStartReader {
+public:
+    PpsStartReader(const uint8_t* payload, size_t size) : payload_(payload), size_(size) {}
+
+    bool outputFlagPresent() {
+        if (!skipExpGolomb() || !skipExpGolomb())
+            return true;
+        bit(); // dependent_slice_segments_enabled_flag
+        const int flag = bit();
+        return flag != 0;
+    }
+
+private:
+    // 0 or 1, or -1 past the end.
+    int bit() {
+        if (bitsLeft_ == 0) {
+            if (next_ >= size_)
+                return -1;
+            if (zeros_ >= 2 && payload_[next_] == 3) {
+                zeros_ = 0;
+                if (++next_ >= size_)
+                    return -1;
+            }
+            current_ = payload_[next_++];
+            zeros_ = current_ == 0 ? zeros_ + 1 : 0;
+            bitsLeft_ = 8;
+        }
+        --bitsLeft_;
+        return (current_ >> bitsLeft_) & 1;
+    }
+
+    bool skipExpGolomb() {
+        int zeros = 0;
+        for (;;) {
+            const int b = bit();
+            if (b < 0 || zeros > 31)
+                return false;
+            if (b == 1)
+                break;
+            ++zeros;
+        }
+        for (int i = 0; i < zeros; ++i) {
+            if (bit() < 0)
+                return false;
+        }
+        return true;
+    }
+
+    const uint8_t* payload_;
+    size_t size_;
+    size_t next_ = 0;
+    uint8_t current_ = 0;
+    int bitsLeft_ = 0;
+    int zeros_ = 0;
+};
+
 // Reads the NAL unit headers of one payload, as the decoder object will
 // cut it.
 class PayloadReader final : public UnitVisitor {
@@ -33,8 +97,10 @@ public:
         if (!hevc::parseNalHeader(unit, size, &header) || header.layerId != 0)
             return true;
         if (hevc::isCodedSlice(header.type)) {
-            if (colour_ && !sliceSeen) {
-                idr = hevc::isIdr(header.type);
+            if (!sliceSeen) {
+                if (colour_)
+                    idr = hevc::isIdr(header.type);
+                rasl = isRasl(header.type);
             }
             sliceSeen = true;
             return true;
@@ -43,6 +109,10 @@ public:
             return true;
         if (!colour_ || sliceSeen)
             setsUpFront = false;
+        if (header.type == hevc::kPps &&
+            PpsStartReader(unit + hevc::kNalHeaderSize, size - hevc::kNalHeaderSize)
+                .outputFlagPresent())
+            outputFlag = true;
         if (sets.size() == kMaxSetsPerFrame) {
             tooMany = true;
             return false;
@@ -53,6 +123,8 @@ public:
 
     bool sliceSeen = false;
     bool idr = false;
+    bool rasl = false;
+    bool outputFlag = false;
     bool setsUpFront = true;
     bool tooMany = false;
     std::vector<std::pair<int32_t, int32_t>> sets;
@@ -63,6 +135,56 @@ private:
 };
 
 } // namespace
+
+class RestartPoints::SetUnion {
+public:
+    SetUnion(const uint8_t* data, const std::vector<UnitSpan>& sets) : data_(data), sets_(sets) {}
+
+    // Adds a frame's sets; an unusable frame, or one set too many, makes
+    // the union one that no frame restores.
+    void add(const FrameFacts& frame) {
+        if (full_)
+            return;
+        if (!frame.usable) {
+            full_ = true;
+            return;
+        }
+        for (uint32_t i = frame.firstSet; i != frame.firstSet + frame.setCount; ++i) {
+            const UnitSpan& set = sets_[i];
+            if (contains(set))
+                continue;
+            if (count_ == kMaxSetsPerFrame) {
+                full_ = true;
+                return;
+            }
+            members_[count_++] = set;
+        }
+    }
+
+    bool full() const { return full_; }
+    size_t count() const { return count_; }
+    const UnitSpan& member(size_t i) const { return members_[i]; }
+
+    bool same(const UnitSpan& a, const UnitSpan& b) const {
+        return a.length == b.length &&
+               std::memcmp(data_ + a.offset, data_ + b.offset, size_t(a.length)) == 0;
+    }
+
+private:
+    bool contains(const UnitSpan& set) const {
+        for (size_t i = 0; i < count_; ++i) {
+            if (same(members_[i], set))
+                return true;
+        }
+        return false;
+    }
+
+    const uint8_t* data_;
+    const std::vector<UnitSpan>& sets_;
+    UnitSpan members_[kMaxSetsPerFrame] = {};
+    size_t count_ = 0;
+    bool full_ = false;
+};
 
 const RestartPoints::FrameFacts& RestartPoints::factsOf(const uint8_t* data, int32_t length,
                                                         const FrameIndex& index,
@@ -94,6 +216,8 @@ const RestartPoints::FrameFacts& RestartPoints::factsOf(const uint8_t* data, int
         return facts;
     facts.idr = colour.idr;
     facts.setsUpFront = colour.setsUpFront && alpha.sets.empty();
+    facts.pictures = uint8_t(int(colour.sliceSeen) + int(alpha.sliceSeen));
+    facts.countable = !colour.rasl && !alpha.rasl && !colour.outputFlag && !alpha.outputFlag;
     facts.firstSet = uint32_t(sets_.size());
     for (const PayloadReader* reader : {&colour, &alpha}) {
         for (const auto& set : reader->sets)
@@ -104,54 +228,85 @@ const RestartPoints::FrameFacts& RestartPoints::factsOf(const uint8_t* data, int
     return facts;
 }
 
-bool RestartPoints::redefines(const uint8_t* data, const FrameFacts& restart,
-                              const FrameFacts& other) const {
-    if (!other.usable)
+bool RestartPoints::restores(const FrameFacts& restart, const SetUnion& between) const {
+    if (between.full())
         return false;
-    const UnitSpan* const ownSets = sets_.data() + restart.firstSet;
-    const UnitSpan* const otherSets = sets_.data() + other.firstSet;
-    for (const UnitSpan* set = otherSets; set != otherSets + other.setCount; ++set) {
-        bool found = false;
-        for (const UnitSpan* own = ownSets; own != ownSets + restart.setCount; ++own) {
-            if (own->length == set->length &&
-                std::memcmp(data + own->offset, data + set->offset, size_t(set->length)) == 0) {
-                found = true;
-                break;
-            }
-        }
-        if (!found)
+    const UnitSpan* const own = sets_.data() + restart.firstSet;
+    for (size_t i = 0; i < between.count(); ++i) {
+        const UnitSpan* const end = own + restart.setCount;
+        if (std::find_if(own, end, [&](const UnitSpan& set) {
+                return between.same(set, between.member(i));
+            }) == end)
             return false;
     }
     return true;
 }
 
-int32_t RestartPoints::choose(const uint8_t* data, int32_t length, const FrameIndex& index,
-                              const WalkLayout& layout, int32_t from, int32_t target,
-                              int32_t engineFrames) {
+bool RestartPoints::picturesBefore(const uint8_t* data, int32_t length, const FrameIndex& index,
+                                   const WalkLayout& layout, int32_t frame, int32_t* count) {
+    // Counted once per file, from frame 0 on as far as a request reaches.
+    while (!countStopped_ && int32_t(picturesBefore_.size()) <= frame) {
+        const int32_t next = int32_t(picturesBefore_.size()) - 1;
+        const FrameFacts& facts = factsOf(data, length, index, layout, next);
+        if (!facts.usable || !facts.countable) {
+            countStopped_ = true;
+            break;
+        }
+        picturesBefore_.push_back(picturesBefore_.back() + facts.pictures);
+    }
+    if (int32_t(picturesBefore_.size()) <= frame)
+        return false;
+    *count = picturesBefore_[size_t(frame)];
+    return true;
+}
+
+bool RestartPoints::isRestartPoint(const uint8_t* data, int32_t length, const FrameIndex& index,
+                                   const WalkLayout& layout, int32_t frame, const SetUnion& between,
+                                   int32_t* before) {
+    const FrameFacts& candidate = factsOf(data, length, index, layout, frame);
+    return candidate.usable && candidate.idr && candidate.setsUpFront &&
+           restores(candidate, between) &&
+           picturesBefore(data, length, index, layout, frame, before);
+}
+
+RestartChoice RestartPoints::choose(const uint8_t* data, int32_t length, const FrameIndex& index,
+                                    const WalkLayout& layout, int32_t from, int32_t target,
+                                    int32_t engineFrames) {
+    const RestartChoice none{from, 0};
     try {
         const int32_t last = engineFrames - 1; // the engine's state: after frames 0..last
         const int32_t reach = std::min(index.knownFrames(), std::max(target, last) + 1);
         if (reach > 0 && facts_.size() < size_t(reach))
             facts_.resize(size_t(reach));
-        for (int32_t k = target; k > from; --k) {
-            const FrameFacts& candidate = factsOf(data, length, index, layout, k);
-            if (!candidate.usable || !candidate.idr || !candidate.setsUpFront)
-                continue;
-            // The frames whose parameter sets differ between the engine's
-            // state and the one frame k first saw: those after k up to the
-            // last one decoded, or those skipped on the way to k.
-            const int32_t low = k <= last ? k + 1 : last + 1;
-            const int32_t high = k <= last ? last : k - 1;
-            bool restores = true;
-            for (int32_t j = low; j <= high && restores; ++j)
-                restores = redefines(data, candidate, factsOf(data, length, index, layout, j));
-            if (restores)
-                return k;
+        RestartChoice found = none;
+        // Ahead of the engine's state: frame k follows the frames skipped on
+        // the way to it, last + 1 .. k - 1, a set that grows with k. The
+        // latest candidate that restores them wins.
+        SetUnion skipped(data, sets_);
+        for (int32_t k = last + 1; k <= target && !skipped.full(); ++k) {
+            int32_t before = 0;
+            if (k > from && isRestartPoint(data, length, index, layout, k, skipped, &before))
+                found = RestartChoice{k, before};
+            skipped.add(factsOf(data, length, index, layout, k));
+        }
+        if (found.frame != from)
+            return found;
+        // At or behind it: frame k must restore what frames k + 1 .. last
+        // defined, a set that grows as k goes back.
+        SetUnion passed(data, sets_);
+        const int32_t newest = std::min(target, last);
+        for (int32_t j = newest + 1; j <= last && !passed.full(); ++j)
+            passed.add(factsOf(data, length, index, layout, j));
+        for (int32_t k = newest; k > from && !passed.full(); --k) {
+            int32_t before = 0;
+            if (isRestartPoint(data, length, index, layout, k, passed, &before))
+                return RestartChoice{k, before};
+            passed.add(factsOf(data, length, index, layout, k));
         }
     } catch (const std::bad_alloc&) {
         // Out of memory: decode the long way.
     }
-    return from;
+    return none;
 }
 
 } // namespace oskelt

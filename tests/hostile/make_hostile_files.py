@@ -229,7 +229,8 @@ def main():
     case("animation_frame_of_many_pictures",
          animation([animated[0], animated[1] * 300, animated[2]], 80, 64), [FAILED], frame=1,
          size=(80, 64), bound=picture_bytes(80, 64))
-    # A picture held back by reordering gives its frame nothing to show.
+    # A picture held back by reordering still comes out for its own frame:
+    # the end of the frames hands it out.
     access_units, current = [], []
     for u in bframes:
         if (nal_type(u) < 32 and len(u) > 2 and u[2] & 0x80 and any(nal_type(x) < 32 for x in current)):
@@ -237,12 +238,12 @@ def main():
             current = []
         current.append(u)
     access_units.append(join(current))
-    case("reordered_first_frame", animation(access_units, 128, 96), [FAILED], size=(128, 96),
+    case("reordered_first_frame", animation(access_units, 128, 96), [OK], size=(128, 96),
          bound=picture_bytes(128, 96))
     # A request the converters can never serve, and one the scaler serves
     # (its STATUS_OK must then have written every byte).
-    case("side_beyond_converters", still(payloads("images/still.oskelt")[0], 70000, 16),
-         [UNSUPPORTED], size=(70000, 16), bound=picture_bytes(64, 16))
+    case("side_beyond_converters", still(payloads("images/still.oskelt")[0], 70000, 64),
+         [UNSUPPORTED], size=(70000, 64), bound=picture_bytes(64, 64))
     case("scaled_to_a_sliver", still(payloads("images/still.oskelt")[0], 256, 256), [OK],
          size=(16384, 1), bound=picture_bytes(64, 64))
 

@@ -62,15 +62,28 @@ TEST(SeekFrame, BoundsFollowTheImageType) {
     EXPECT_EQ(still.seek(1), STATUS_TRUNCATED) << "frame 1 is not in the data";
 }
 
-TEST(SeekFrame, RewindsOnlyForFramesNotAhead) {
+// A frame whose pictures the walk handed out already rewinds; a later one
+// goes on. The walk's position counts the pictures handed out, which a
+// stream that reorders leaves behind the frames fed.
+TEST(SeekFrame, RewindsOnlyForFramesShownAlready) {
     Walk w = animatedWalk(3, true);
+    const int32_t perFrame = picturesPerFrame(w.d);
     w.d.nextFrame = 3;
+    w.d.nextPicture = 3 * perFrame;
     w.d.nextOffset = 9999; // a position the walk would reject
     EXPECT_EQ(w.seek(2), STATUS_OK) << "frame 2 again rewinds";
     EXPECT_EQ(w.d.nextFrame, 0);
+    EXPECT_EQ(w.d.nextPicture, 0);
     EXPECT_EQ(w.d.nextOffset, w.d.firstFrameOffset);
 
+    w.d.nextFrame = 3;
+    w.d.nextPicture = 2 * perFrame; // frame 2's pictures held back
+    EXPECT_EQ(w.seek(2), STATUS_OK) << "frame 2 not shown yet: the walk goes on";
+    EXPECT_EQ(w.d.nextFrame, 3);
+    EXPECT_EQ(w.d.nextPicture, 2 * perFrame);
+
     w.d.nextFrame = 1;
+    w.d.nextPicture = perFrame;
     w.d.nextOffset = 9999;
     EXPECT_EQ(w.seek(2), STATUS_TRUNCATED) << "a later frame goes on from where it stands";
     EXPECT_EQ(w.d.nextFrame, 1);
