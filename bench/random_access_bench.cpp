@@ -12,6 +12,13 @@
 // 30 frames in order. Going back costs the distance to the IDR frame before
 // the requested one (goal: ~1.0 of the in-order time of as many frames),
 // not the distance to frame 0 (about ten times as much here).
+//
+// Choosing where to start: 5000 frames of 64x64, each the IDR picture of
+// images/still.hevc with its parameter sets, the last one with one more VPS
+// in front. Going back from the last frame, no frame before it restores
+// that VPS, so the request decodes from frame 0; choosing that may cost no
+// more than a pass over the frames (goal: <= 1.05 of decoding them all in
+// order).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -31,6 +38,7 @@ using Bytes = std::vector<uint8_t>;
 
 constexpr int32_t kPlayerFrames = 1000;
 constexpr int32_t kSeekRepeats = 10; // groups of 30 frames
+constexpr int32_t kChoiceFrames = 5000;
 
 struct ImageFile {
     Bytes bytes;
@@ -78,6 +86,32 @@ const ImageFile& seekFile() {
                 image.frames.push_back(frame);
             }
         }
+        return ImageFile(oskelt::writeOskelt(image));
+    }();
+    return file;
+}
+
+const ImageFile& choiceFile() {
+    static const ImageFile file = [] {
+        const Bytes picture = oskelt_test::loadFixture("images/still.hevc");
+        oskelt::WriterImage image;
+        image.width = 64;
+        image.height = 64;
+        image.animated = true;
+        for (int32_t i = 0; i < kChoiceFrames; ++i) {
+            oskelt::WriterFrame frame;
+            frame.colour = picture;
+            frame.delay = 4;
+            image.frames.push_back(std::move(frame));
+        }
+        // A second VPS (id 1, otherwise the same) ahead of the last frame's.
+        std::vector<oskelt_test::NalUnit> units = oskelt_test::splitAnnexB(picture);
+        oskelt_test::NalUnit extra = units.at(0);
+        if (extra.type() != 32 || extra.bytes.size() < 3)
+            throw std::runtime_error("still.hevc does not start with a VPS");
+        extra.bytes[2] = uint8_t((extra.bytes[2] & 0x0f) | 0x10); // vps_video_parameter_set_id
+        units.insert(units.begin(), extra);
+        image.frames.back().colour = oskelt_test::joinAnnexB(units);
         return ImageFile(oskelt::writeOskelt(image));
     }();
     return file;
@@ -212,6 +246,36 @@ void BM_AllInOrder(benchmark::State& state) {
     }
 }
 
+// The last frame, then the one before it: decoded from frame 0.
+void BM_BackPastAnExtraSet(benchmark::State& state) {
+    const ImageFile& file = choiceFile();
+    const int32_t last = file.info.frameCount - 1;
+    Decoder decoder(file);
+    for (auto _ : state) {
+        state.PauseTiming();
+        const bool atEnd = decoder.decode(last);
+        state.ResumeTiming();
+        if (!atEnd || !decoder.decode(last - 1)) {
+            state.SkipWithError("decoding the animation failed");
+            return;
+        }
+    }
+}
+
+// Frames 0 to last - 1 in order: the decoding that request needs.
+void BM_ChoiceFramesInOrder(benchmark::State& state) {
+    const ImageFile& file = choiceFile();
+    Decoder decoder(file);
+    for (auto _ : state) {
+        for (int32_t frame = 0; frame < file.info.frameCount - 1; ++frame) {
+            if (!decoder.decode(frame)) {
+                state.SkipWithError("decoding the animation failed");
+                return;
+            }
+        }
+    }
+}
+
 #define RANDOM_ACCESS_BENCHMARK(name)                                                              \
     BENCHMARK(name)                                                                                \
         ->Unit(benchmark::kMillisecond)                                                            \
@@ -222,6 +286,8 @@ RANDOM_ACCESS_BENCHMARK(BM_PlayerDelaysOnly);
 RANDOM_ACCESS_BENCHMARK(BM_OneFrameBack);
 RANDOM_ACCESS_BENCHMARK(BM_GroupInOrder);
 RANDOM_ACCESS_BENCHMARK(BM_AllInOrder);
+RANDOM_ACCESS_BENCHMARK(BM_BackPastAnExtraSet);
+RANDOM_ACCESS_BENCHMARK(BM_ChoiceFramesInOrder);
 
 void printSummary(const oskelt_bench::RatioReporter& r) {
     std::printf("\nPlayer, 1000 frames of 64x64 behind extension blocks\n");
@@ -231,6 +297,9 @@ void printSummary(const oskelt_bench::RatioReporter& r) {
     r.printRatio("one frame back + on / 30 frames in order", "BM_OneFrameBack", "BM_GroupInOrder",
                  1.10);
     r.printRatio("one frame back + on / all 300 in order", "BM_OneFrameBack", "BM_AllInOrder");
+    std::printf("\nChoosing a start, 5000 frames of 64x64, an extra VPS in the last\n");
+    r.printRatio("back from the last frame / 4999 frames in order", "BM_BackPastAnExtraSet",
+                 "BM_ChoiceFramesInOrder", 1.05);
 }
 
 } // namespace

@@ -223,4 +223,99 @@ TEST(ReorderDeclaredStill, TheFirstRequestShowsThePicture) {
     }
 }
 
+// A stream that starts with a CRA picture whose RASL pictures follow it:
+// libavcodec skips the RASL pictures, so the stream has fewer pictures than
+// frame blocks. The first frames show its pictures; the frames left without
+// one fail with STATUS_DECODE_FAILED, the same way in any order of requests.
+TEST(FramesWithoutPictures, FailTheSameWayEveryTime) {
+    oskelt::WriterImage image =
+        oskelt_test::fixtureWriterImage("streams/opengop.hevc", ImageKind::Animated);
+    std::vector<oskelt_test::NalUnit> sets;
+    for (const oskelt_test::NalUnit& unit : oskelt_test::splitAnnexB(image.frames[0].colour)) {
+        if (!unit.isVcl())
+            sets.push_back(unit);
+    }
+    const auto cra = std::find_if(image.frames.begin(), image.frames.end(), [](const auto& f) {
+        for (const oskelt_test::NalUnit& unit : oskelt_test::splitAnnexB(f.colour)) {
+            if (unit.isVcl())
+                return unit.type() == 21;
+        }
+        return false;
+    });
+    ASSERT_NE(cra, image.frames.end());
+    image.frames.erase(image.frames.begin(), cra);
+    for (const oskelt_test::NalUnit& unit : oskelt_test::splitAnnexB(image.frames[0].colour))
+        sets.push_back(unit);
+    image.frames[0].colour = oskelt_test::joinAnnexB(sets);
+    std::vector<uint8_t> stream;
+    for (const oskelt::WriterFrame& frame : image.frames)
+        stream.insert(stream.end(), frame.colour.begin(), frame.colour.end());
+    const std::vector<oskelt_test::ReferencePicture> pictures =
+        oskelt_test::referenceDecode(stream);
+    const int32_t frames = int32_t(image.frames.size());
+    ASSERT_LT(int32_t(pictures.size()), frames) << "the RASL pictures are skipped";
+    ASSERT_GT(pictures.size(), 0u);
+    const std::vector<uint8_t> file = oskelt_test::writeImage(image);
+
+    const auto expect = [&](OpenImage& img, int32_t n) {
+        std::vector<uint8_t> out;
+        const int32_t status = img.decode(n, RGBA, &out);
+        if (n >= int32_t(pictures.size())) {
+            EXPECT_EQ(status, STATUS_DECODE_FAILED) << "frame " << n;
+            return;
+        }
+        ASSERT_EQ(status, STATUS_OK) << "frame " << n;
+        const oskelt_test::OracleFrame picture{pictures[size_t(n)], {}};
+        EXPECT_EQ(firstDifference(out, oracle::expectedFrame(picture, img.info.imageType, RGBA,
+                                                             img.info.width, img.info.height)),
+                  -1)
+            << "frame " << n;
+    };
+    std::vector<int32_t> order;
+    for (int32_t n = 0; n < frames; ++n)
+        order.insert(order.end(), {n, n});
+    for (int32_t n = frames - 1; n >= 0; --n)
+        order.push_back(n);
+    OpenImage kept(file);
+    for (int32_t n : order)
+        expect(kept, n);
+    for (int32_t n = 0; n < frames; ++n) {
+        OpenImage fresh(file);
+        expect(fresh, n);
+    }
+}
+
+// A picture larger than the header's size fails; an odd side is carried
+// as a picture one larger (x265 codes no odd 4:2:0 sizes), which is cropped.
+TEST(PictureSize, LargerThanTheHeaderFailsOneLargerOnAnOddSideIsCropped) {
+    const std::vector<oskelt_test::OracleFrame> pictures =
+        oskelt_test::oracleFrames("streams/single.hevc", false); // 128x96
+    const struct {
+        uint32_t width, height;
+        int32_t status;
+    } cases[] = {{128, 96, STATUS_OK},
+                 {127, 95, STATUS_OK},
+                 {128, 90, STATUS_DECODE_FAILED},
+                 {126, 96, STATUS_DECODE_FAILED},
+                 {125, 95, STATUS_DECODE_FAILED}};
+    for (const auto& c : cases) {
+        oskelt_test::FixtureImageOptions options;
+        options.width = c.width;
+        options.height = c.height;
+        options.frameLimit = 1;
+        OpenImage img(
+            oskelt_test::assembleFixtureImage("streams/single.hevc", ImageKind::Still, options));
+        std::vector<uint8_t> out;
+        const int32_t status = img.decode(0, RGBA, &out);
+        EXPECT_EQ(status, c.status) << c.width << "x" << c.height;
+        if (status == STATUS_OK) {
+            EXPECT_EQ(
+                firstDifference(out, oracle::expectedFrame(pictures[0], img.info.imageType, RGBA,
+                                                           int(c.width), int(c.height))),
+                -1)
+                << c.width << "x" << c.height;
+        }
+    }
+}
+
 } // namespace
