@@ -160,12 +160,16 @@ OSKELT_API void oskeltDecDestroy(ImageDecoder* decoder);
 /* Decodes frame frameIndex into output->buffer in output->format, at
  * output->width x output->height (see the layouts above for the buffer
  * size; another size than the image's is served by scaling on decode).
- * Frames are predicted from earlier ones: a request for a later frame goes
- * on from the last one decoded; a request for the same or an earlier frame
- * decodes again from the nearest frame at or before it whose colour picture
- * is an IDR picture that needs nothing from the frames before it (else from
- * the first frame). The bytes are always those of decoding from the first
- * frame. Decoded frames are not cached; the offsets and delays of the frames
+ * Frame n shows the n-th picture of the frames' stream in display order
+ * (with alpha: display pictures 2n and 2n + 1, colour and alpha). Frames
+ * are predicted from earlier ones: a request for a later frame goes on from
+ * the last one decoded; a request for a frame already shown decodes again
+ * from the nearest frame at or before it whose colour picture is an IDR
+ * picture that needs nothing from the frames before it (else from the first
+ * frame). A stream that reorders its pictures is decoded past the requested
+ * frame until its picture comes, and at the end of the frames the pictures
+ * still held back are handed out. The bytes are always those of decoding
+ * from the first frame. Decoded frames are not cached; the offsets and delays of the frames
  * found so far are, and are dropped when the file's length or first block
  * changes between calls.
  * Returns STATUS_OK when every byte of the requested layout was written (a
@@ -177,20 +181,23 @@ OSKELT_API void oskeltDecDestroy(ImageDecoder* decoder);
  * or above the image's frame bound (frameCount for animations,
  * stillFrameBound for stills).
  * STATUS_TRUNCATED: the data ends before the requested frame's blocks
- * (including its alpha block); STATUS_BAD_FORMAT: a malformed block in
- * front of it (for instance a frame block that does not advance).
+ * (including its alpha block), or, in an animation whose stream reorders,
+ * before the blocks of the later frames its picture waits for (the next
+ * call goes on from there); STATUS_BAD_FORMAT: a malformed block in front
+ * of them (for instance a frame block that does not advance).
  * STATUS_DECODE_FAILED: a colour or alpha picture failed to decode; the
- * frame's blocks gave no picture to show (parameter sets only, an end of
- * sequence, a picture the stream's reordering holds back); a frame or alpha
- * block holds a second coded picture; or memory ran out. The next call
- * starts again from the first frame.
+ * frame has no picture of its own (the stream has fewer pictures than
+ * frames: blocks of parameter sets only, an end of sequence, RASL pictures
+ * skipped behind a CRA first frame), the same for every request of it; a
+ * frame or alpha block holds a second coded picture; or memory ran out.
+ * The next call starts again from the first frame.
  * STATUS_UNSUPPORTED: a request that can never be served (a side above
  * 65534, a size the scaler refuses).
  * Pictures smaller than the header's size are never read past: the part of
  * the buffer they do not cover is written black (A = 255; Y 16, U and V 128
  * for I420), and an alpha picture leaves the alpha bytes there as the colour
- * picture wrote them. Pictures larger than the header's size fail with
- * STATUS_DECODE_FAILED.
+ * picture wrote them. Pictures larger than the header's size rounded up to
+ * even fail with STATUS_DECODE_FAILED.
  * On failure output->delay is not written and the buffer's contents are
  * unspecified (partly written). */
 OSKELT_API int32_t oskeltDecodeImage(ImageDecoder* decoder, const uint8_t* data, int32_t length,
