@@ -283,11 +283,13 @@ RestartChoice RestartPoints::choose(const uint8_t* data, int32_t length, const F
         // the way to it, last + 1 .. k - 1, a set that grows with k. The
         // latest candidate that restores them wins.
         SetUnion skipped(data, sets_);
+        // Decoding on in order (from == target) reads nothing.
         for (int32_t k = last + 1; k <= target && !skipped.full(); ++k) {
             int32_t before = 0;
             if (k > from && isRestartPoint(data, length, index, layout, k, skipped, &before))
                 found = RestartChoice{k, before};
-            skipped.add(factsOf(data, length, index, layout, k));
+            if (k < target)
+                skipped.add(factsOf(data, length, index, layout, k));
         }
         if (found.frame != from)
             return found;
@@ -295,6 +297,8 @@ RestartChoice RestartPoints::choose(const uint8_t* data, int32_t length, const F
         // defined, a set that grows as k goes back.
         SetUnion passed(data, sets_);
         const int32_t newest = std::min(target, last);
+        if (newest <= from)
+            return none;
         for (int32_t j = newest + 1; j <= last && !passed.full(); ++j)
             passed.add(factsOf(data, length, index, layout, j));
         for (int32_t k = newest; k > from && !passed.full(); --k) {

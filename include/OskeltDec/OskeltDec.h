@@ -204,9 +204,10 @@ OSKELT_API int32_t oskeltDecodeImage(ImageDecoder* decoder, const uint8_t* data,
                                      int32_t frameIndex, OutputImage* output);
 
 /* Whether the data holds every block up to and including frame frameIndex,
- * without decoding anything (a request not ahead of the decoding position
- * makes the next decode start afresh, as oskeltDecodeImage would). STATUS_OK
- * when it does; otherwise
+ * without decoding anything (a request for a frame already shown makes the
+ * next decode start afresh, as oskeltDecodeImage would). STATUS_OK
+ * when it does (a stream that reorders may need the blocks of later frames
+ * too before the frame decodes); otherwise
  * STATUS_INVALID_REQUEST, STATUS_TRUNCATED or STATUS_BAD_FORMAT as for
  * oskeltDecodeImage. */
 OSKELT_API int32_t oskeltCanDecode(ImageDecoder* decoder, const uint8_t* data, int32_t length,

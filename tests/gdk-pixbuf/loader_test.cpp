@@ -320,6 +320,24 @@ void expectLoaderAgreesWithLibrary(const Bytes& bytes) {
     }
 }
 
+// Stills and animations whose SPS declares or does reordering (x265's
+// defaults): a viewer shows every frame, the first one on the first load.
+TEST(Reordered, StillsAndAnimationsLoadWithEveryFrame) {
+    const struct {
+        const char* stream;
+        oskelt_test::ImageKind kind;
+    } images[] = {{"streams/reorder_declared_still.hevc", oskelt_test::ImageKind::Still},
+                  {"streams/x265_default.hevc", oskelt_test::ImageKind::Animated},
+                  {"streams/reordered_alpha.hevc", oskelt_test::ImageKind::AnimatedAlpha}};
+    for (const auto& image : images) {
+        SCOPED_TRACE(image.stream);
+        const Bytes bytes = oskelt_test::assembleFixtureImage(image.stream, image.kind);
+        const LibraryDecode lib = libraryDecode(bytes);
+        EXPECT_EQ(int(lib.frames.size()), lib.frameCount) << "every frame decodes";
+        expectLoaderAgreesWithLibrary(bytes);
+    }
+}
+
 class Hostile : public testing::TestWithParam<std::string> {};
 
 TEST_P(Hostile, LoaderFailsCleanlyOrGivesTheLibrarysPixels) {
