@@ -230,7 +230,9 @@ def main():
          animation([animated[0], animated[1] * 300, animated[2]], 80, 64), [FAILED], frame=1,
          size=(80, 64), bound=picture_bytes(80, 64))
     # A picture held back by reordering still comes out for its own frame:
-    # the end of the frames hands it out.
+    # decoding goes on past it, and the end of the frames hands it out. The
+    # decoder then holds the stream's picture buffer (4 pictures in its SPS),
+    # so the bound is measured in those.
     access_units, current = [], []
     for u in bframes:
         if (nal_type(u) < 32 and len(u) > 2 and u[2] & 0x80 and any(nal_type(x) < 32 for x in current)):
@@ -239,7 +241,7 @@ def main():
         current.append(u)
     access_units.append(join(current))
     case("reordered_first_frame", animation(access_units, 128, 96), [OK], size=(128, 96),
-         bound=picture_bytes(128, 96))
+         bound=4 * picture_bytes(128, 96))
     # A request the converters can never serve, and one the scaler serves
     # (its STATUS_OK must then have written every byte).
     case("side_beyond_converters", still(payloads("images/still.oskelt")[0], 70000, 64),
