@@ -178,9 +178,14 @@ void runRequests(ImageDecoder* decoder, const Input& in, const ImageInfo& info, 
                            {STATUS_OK, STATUS_INVALID_REQUEST, STATUS_BAD_FORMAT,
                             STATUS_UNSUPPORTED, STATUS_DECODE_FAILED, STATUS_TRUNCATED});
         // Where the blocks are all there, decoding or the output may still
-        // fail.
+        // fail; and a stream that reorders may need the blocks of later
+        // frames, which must then be missing or malformed.
         const bool outputFailed = s == STATUS_DECODE_FAILED || s == STATUS_UNSUPPORTED;
-        if (expected >= 0 && s != expected && !(expected == STATUS_OK && outputFailed)) {
+        const bool laterBlocksFailed =
+            (s == STATUS_TRUNCATED || s == STATUS_BAD_FORMAT) && bound > 0 &&
+            oskeltCanDecode(decoder, in.file, in.length, bound - 1) != STATUS_OK;
+        if (expected >= 0 && s != expected &&
+            !(expected == STATUS_OK && (outputFailed || laterBlocksFailed))) {
             fuzz::fail("oskeltDecodeImage disagrees with oskeltCanDecode", s * 16 + expected);
         }
         if (fuzz::verbose()) {
