@@ -7,7 +7,7 @@ expected=(
   create createX release releaseX
   oskeltCanDecode oskeltDecCreate oskeltDecDestroy oskeltDecGetVersion oskeltDecodeImage
   oskeltDecodeImageInto oskeltGetAdditionalInfo oskeltGetColorMap oskeltGetDelayTime
-  oskeltParseHeader oskeltStatusName oskeltStatusText
+  oskeltParseHeader oskeltSetLogger oskeltStatusName oskeltStatusText
 )
 actual=$(nm -D --defined-only "$lib" | awk '$2 ~ /^[TtWVDdBbRr]$/ {print $3}' | sort -u)
 want=$(printf '%s\n' "${expected[@]}" | sort -u)

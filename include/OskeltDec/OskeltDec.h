@@ -26,8 +26,9 @@
  *     into the caller's file and lives as long as the file does.
  *
  * Threads: the library starts no threads and holds no global state beyond
- * read-only tables. One ImageDecoder is used by one thread at a time;
- * different decoders may be used on different threads at once.
+ * read-only tables and the logger (oskeltSetLogger). One ImageDecoder is
+ * used by one thread at a time; different decoders may be used on different
+ * threads at once.
  * oskeltParseHeader and oskeltDecGetVersion may be called from any thread at
  * any time.
  *
@@ -280,6 +281,27 @@ OSKELT_API int32_t oskeltGetDelayTime(ImageDecoder* decoder, const uint8_t* data
 OSKELT_API int32_t oskeltGetAdditionalInfo(ImageDecoder* decoder, const uint8_t* data,
                                            int32_t length, int32_t tag, const uint8_t** blockData,
                                            int32_t* blockLength);
+
+/* Where the library's own lines of text go. The library writes a few fixed
+ * lines: "pData or pOutBuf is null\n", "dec codec init unsuccessful\n" and
+ * "decode error\n" from the image decoder (by default to standard output),
+ * and "Error while decoding frame \n" from the decoder objects (by default
+ * to standard error). Lines the HEVC decoding engine writes through its own
+ * logger are the engine's, not the library's, and are not passed here.
+ * With a logger set, every such line goes to callback(cookie, line) instead,
+ * in the order the library writes them, and nothing of the library's reaches
+ * the standard streams; line is a static string ending in a line end.
+ * The callback runs on the thread of the call that wrote the line, possibly
+ * on several threads at once; it must not call back into the library. */
+typedef struct OskeltLogger {
+    void* cookie;
+    void (*callback)(void* cookie, const char* line);
+} OskeltLogger;
+
+/* Sets the process-wide logger (copied), or with null or a null callback
+ * brings back the default destinations. Any thread, any time; a line being
+ * written while the logger changes goes to the old or the new one. */
+OSKELT_API void oskeltSetLogger(const OskeltLogger* logger);
 
 /* The name of a status code ("STATUS_TRUNCATED" for STATUS_TRUNCATED) and
  * a sentence of what it means, for messages; both are static strings, null

@@ -1,6 +1,9 @@
 // The name and meaning of every status code, in one table that the tool and
-// the bindings read instead of keeping their own.
+// the bindings read instead of keeping their own; and where the library's
+// lines go.
 #include <OskeltDec/OskeltDec.h>
+
+#include "base/Diagnostics.h"
 
 namespace {
 
@@ -45,6 +48,14 @@ OSKELT_API const char* oskeltStatusName(int32_t status) {
 OSKELT_API const char* oskeltStatusText(int32_t status) {
     const StatusEntry* entry = find(status);
     return entry != nullptr ? entry->text : nullptr;
+}
+
+OSKELT_API void oskeltSetLogger(const OskeltLogger* logger) {
+    if (logger == nullptr) {
+        oskelt::setHostLogger(nullptr, nullptr);
+    } else {
+        oskelt::setHostLogger(logger->callback, logger->cookie);
+    }
 }
 
 } // extern "C"
