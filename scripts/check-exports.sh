@@ -6,7 +6,7 @@ lib=$1
 expected=(
   create createX release releaseX
   oskeltCanDecode oskeltDecCreate oskeltDecDestroy oskeltDecGetVersion oskeltDecodeImage
-  oskeltDecodeImageInto oskeltGetAdditionalInfo oskeltGetColorMap oskeltGetDelayTime
+  oskeltDecodeImageInto oskeltGetAdditionalInfo oskeltImageTypeHasAlpha oskeltGetColorMap oskeltGetDelayTime
   oskeltParseHeader oskeltSetLogger oskeltStatusName oskeltStatusText
 )
 actual=$(nm -D --defined-only "$lib" | awk '$2 ~ /^[TtWVDdBbRr]$/ {print $3}' | sort -u)

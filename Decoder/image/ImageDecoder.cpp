@@ -2,6 +2,8 @@
 
 #include <new>
 
+#include "format/HeaderParse.h"
+
 namespace oskelt {
 
 namespace {
@@ -73,10 +75,7 @@ ImageDecoder* createImageDecoder(const ImageInfo& info) {
         return nullptr;
     }
     d->imageType = info.imageType;
-    const bool alpha = info.imageType == IMAGE_TYPE_STILL_ALPHA ||
-                       info.imageType == IMAGE_TYPE_STILL_ALPHA_LEGACY ||
-                       info.imageType == IMAGE_TYPE_ANIMATED_ALPHA;
-    d->hasAlpha = alpha;
+    d->hasAlpha = imageTypeHasAlpha(info.imageType);
     d->nextOffset = info.firstBlockOffset;
     d->firstFrameOffset = info.firstBlockOffset;
     d->stillFrameBound = info.stillFrameBound;

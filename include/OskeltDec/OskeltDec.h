@@ -166,6 +166,10 @@ typedef struct ImageDecoder ImageDecoder;
  * and refused sets firstBlockOffset to -1 (imageType may then be 0). */
 OSKELT_API int32_t oskeltParseHeader(const uint8_t* data, int32_t length, ImageInfo* info);
 
+/* 1 when every frame of an image of this type (ImageInfo.imageType) has
+ * an alpha picture (the types 1, 2 and 4), else 0. Any thread, any time. */
+OSKELT_API int32_t oskeltImageTypeHasAlpha(int32_t imageType);
+
 /* The library's version: always 12. */
 OSKELT_API int32_t oskeltDecGetVersion(void);
 

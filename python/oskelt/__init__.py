@@ -8,13 +8,13 @@
 """
 from ._native import library_path
 from .errors import (BadFormatError, DecodeFailedError, InvalidRequestError, OskeltError,
-                     TruncatedError, UnsupportedError)
+                     OutOfMemoryError, TruncatedError, UnsupportedError)
 from .image import Image, open
 from .layouts import MODES, Planes
 
 __all__ = [
     "BadFormatError", "DecodeFailedError", "Image", "InvalidRequestError", "MODES",
-    "OskeltError", "Planes", "TruncatedError", "UnsupportedError", "library_path", "open",
+    "OskeltError", "OutOfMemoryError", "Planes", "TruncatedError", "UnsupportedError", "library_path", "open",
     "register", "version",
 ]
 

@@ -92,9 +92,7 @@ OskeltImage::~OskeltImage() {
 }
 
 bool OskeltImage::hasAlpha() const {
-    return info_.imageType == IMAGE_TYPE_STILL_ALPHA ||
-           info_.imageType == IMAGE_TYPE_STILL_ALPHA_LEGACY ||
-           info_.imageType == IMAGE_TYPE_ANIMATED_ALPHA;
+    return oskeltImageTypeHasAlpha(info_.imageType) != 0;
 }
 
 bool OskeltImage::animated() const {
