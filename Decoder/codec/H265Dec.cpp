@@ -1,5 +1,7 @@
 #include "codec/H265Dec.h"
 
+#include <OskeltDec/OskeltVersion.h>
+
 #include "codec/PictureDelivery.h"
 
 namespace oskelt {
@@ -7,7 +9,7 @@ namespace oskelt {
 namespace {
 
 // The library's version number; the image interface reports the same one.
-constexpr int32_t kCodecVersion = 12;
+constexpr int32_t kCodecVersion = OSKELT_VERSION_MAJOR;
 
 constexpr CodecDefaults kDefaults = {{1280, 720, 90000, 15, 0, 6}};
 

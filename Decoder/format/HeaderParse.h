@@ -7,11 +7,12 @@
 #include "base/Result.h"
 
 #include <OskeltDec/OskeltDec.h>
+#include <OskeltDec/OskeltVersion.h>
 
-// The library's version number, also reported by the decoder objects.
 namespace oskelt {
 
-constexpr int32_t kLibraryVersion = 12;
+// The library's version number, also reported by the decoder objects.
+constexpr int32_t kLibraryVersion = OSKELT_VERSION_MAJOR;
 
 // Finds the header block and fills `info`; see oskeltParseHeader.
 Result parseHeader(const uint8_t* data, int32_t length, ImageInfo* info);
