@@ -5,6 +5,8 @@
  * OskeltAnimation whose iterators decode the later frames as they come due. */
 #include <string.h>
 
+#include <OskeltDec/OskeltFormat.h>
+
 #include "oskelt-animation.h"
 #include "oskelt-frame.h"
 
@@ -19,7 +21,7 @@ typedef struct {
     gboolean failed;     /* the data was refused on the way in */
 } OskeltContext;
 
-static const char oskelt_magic[6] = { 'O', 'S', 'K', 'E', 'L', 'T' };
+static const char oskelt_magic[OSKELT_MAGIC_LENGTH] = OSKELT_MAGIC;
 
 static void
 oskelt_context_free (OskeltContext *context)

@@ -3,6 +3,8 @@
 #include <stddef.h>
 
 #include <OskeltDec/OskeltDec.h>
+#include <OskeltDec/OskeltFormat.h>
+#include <OskeltDec/OskeltVersion.h>
 
 #define LAYOUT_CHECK(name, cond) typedef char layout_check_##name[(cond) ? 1 : -1]
 
