@@ -8,11 +8,6 @@ namespace oskelt {
 
 namespace {
 
-// The decoder object ignores these values; they are what it has always been
-// opened with.
-constexpr int32_t kCodecParamWidth = 320;
-constexpr int32_t kCodecParamHeight = 240;
-
 int32_t roundUpToEven(int32_t v) {
     return int32_t((int64_t(v) + 1) / 2 * 2);
 }
@@ -45,10 +40,9 @@ Result attachCodec(ImageDecoder* d, const ImageInfo& info, FrameCallback onFrame
     // described by a FrameRecord, instead of being copied first.
     int32_t lendPlanes = 1;
     d->codec->control(CTRL_LEND_PLANES, &lendPlanes, nullptr);
-    d->codecParams = CodecParams{};
-    d->codecParams.width = kCodecParamWidth;
-    d->codecParams.height = kCodecParamHeight;
-    if (d->codec->open(d->codecParams) == 0) {
+    // The decoder object reads none of the parameters: the size controls
+    // above size its buffer.
+    if (d->codec->open(CodecParams{}) == 0) {
         d->codec.reset();
         return Result::kCodecFailed;
     }
