@@ -51,20 +51,32 @@ struct Opened {
     ImageDecoder* decoder = nullptr;
 };
 
+// What the library's calls in provokeLines wrote on standard output and
+// standard error.
+struct Streams {
+    std::string out;
+    std::string err;
+};
+Streams provokeAndCapture(Opened& image, int32_t frame) {
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    image.provokeLines(frame);
+    Streams streams;
+    streams.out = testing::internal::GetCapturedStdout();
+    streams.err = testing::internal::GetCapturedStderr();
+    return streams;
+}
+
 TEST(HostLogger, TakesTheLinesInOrderAndTheStreamsStayClean) {
     int32_t badFrame = 0;
     Opened image(imageWithBadLastFrame(&badFrame));
     std::vector<std::string> lines;
     const OskeltLogger logger{&lines, recordLine};
     oskeltSetLogger(&logger);
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
-    image.provokeLines(badFrame);
-    const std::string out = testing::internal::GetCapturedStdout();
-    const std::string err = testing::internal::GetCapturedStderr();
+    const Streams streams = provokeAndCapture(image, badFrame);
     oskeltSetLogger(nullptr);
-    EXPECT_EQ(out, "");
-    EXPECT_EQ(err, "");
+    EXPECT_EQ(streams.out, "");
+    EXPECT_EQ(streams.err, "");
     // The decoder object reports the refused unit first, then the image
     // decoder the refused picture, then the request without a buffer.
     const std::vector<std::string> expected = {"Error while decoding frame \n", "decode error\n",
@@ -80,14 +92,10 @@ TEST(HostLogger, WithoutOneTheLinesGoToTheirStreams) {
     oskeltSetLogger(&logger);
     const OskeltLogger noCallback{&lines, nullptr};
     oskeltSetLogger(&noCallback); // a null callback brings back the streams too
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
-    image.provokeLines(badFrame);
-    const std::string out = testing::internal::GetCapturedStdout();
-    const std::string err = testing::internal::GetCapturedStderr();
+    const Streams streams = provokeAndCapture(image, badFrame);
     EXPECT_EQ(lines.size(), 0u);
-    EXPECT_EQ(out, "decode error\npData or pOutBuf is null\n");
-    EXPECT_EQ(err, "Error while decoding frame \n");
+    EXPECT_EQ(streams.out, "decode error\npData or pOutBuf is null\n");
+    EXPECT_EQ(streams.err, "Error while decoding frame \n");
 }
 
 } // namespace
