@@ -6,7 +6,9 @@
 
 #include <OskeltDec/OskeltDec.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/ImageFixtures.h"
@@ -96,6 +98,41 @@ TEST(HostLogger, WithoutOneTheLinesGoToTheirStreams) {
     EXPECT_EQ(lines.size(), 0u);
     EXPECT_EQ(streams.out, "decode error\npData or pOutBuf is null\n");
     EXPECT_EQ(streams.err, "Error while decoding frame \n");
+}
+
+void countLine(void* cookie, const char*) {
+    static_cast<std::atomic<int>*>(cookie)->fetch_add(1);
+}
+
+// Decoders on several threads write through one logger at once; another
+// thread keeps setting it again meanwhile. Every line arrives.
+TEST(HostLogger, TakesLinesFromManyThreads) {
+    int32_t badFrame = 0;
+    const std::vector<uint8_t> file = imageWithBadLastFrame(&badFrame);
+    std::atomic<int> count{0};
+    const OskeltLogger logger{&count, countLine};
+    oskeltSetLogger(&logger);
+    constexpr int kThreads = 6;
+    std::atomic<bool> done{false};
+    std::thread setter([&] {
+        while (!done.load()) {
+            oskeltSetLogger(&logger);
+        }
+    });
+    std::vector<std::thread> workers;
+    for (int t = 0; t < kThreads; ++t) {
+        workers.emplace_back([&] {
+            Opened image(file);
+            image.provokeLines(badFrame);
+        });
+    }
+    for (std::thread& worker : workers) {
+        worker.join();
+    }
+    done = true;
+    setter.join();
+    oskeltSetLogger(nullptr);
+    EXPECT_EQ(count.load(), 3 * kThreads);
 }
 
 } // namespace
