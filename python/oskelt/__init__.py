@@ -14,8 +14,8 @@ from .layouts import MODES, Planes
 
 __all__ = [
     "BadFormatError", "DecodeFailedError", "Image", "InvalidRequestError", "MODES",
-    "OskeltError", "OutOfMemoryError", "Planes", "TruncatedError", "UnsupportedError", "library_path", "open",
-    "register", "version",
+    "OskeltError", "OutOfMemoryError", "Planes", "TruncatedError", "UnsupportedError",
+    "library_path", "open", "register", "version",
 ]
 
 

@@ -53,10 +53,13 @@ class SizedOutputImage(ctypes.Structure):
     ]
 
 
+LineCallback = ctypes.CFUNCTYPE(None, ctypes.c_void_p, ctypes.c_char_p)
+
+
 class OskeltLogger(ctypes.Structure):
     _fields_ = [
         ("cookie", ctypes.c_void_p),
-        ("callback", ctypes.CFUNCTYPE(None, ctypes.c_void_p, ctypes.c_char_p)),
+        ("callback", LineCallback),
     ]
 
 
@@ -146,7 +149,7 @@ lib, library_path = load()
 log = logging.getLogger("oskelt")
 
 
-@OskeltLogger._fields_[1][1]
+@LineCallback
 def _library_line(_cookie, line):
     log.debug("%s", line.decode("utf-8", "replace").rstrip("\n"))
 
