@@ -18,6 +18,8 @@ install(FILES
     ${PROJECT_SOURCE_DIR}/include/OskeltDec/OskeltDec.h
     ${PROJECT_SOURCE_DIR}/include/OskeltDec/OskeltCodec.h
     ${PROJECT_SOURCE_DIR}/include/OskeltDec/OskeltExport.h
+    ${PROJECT_SOURCE_DIR}/include/OskeltDec/OskeltFormat.h
+    ${OSKELT_GENERATED_INCLUDE}/OskeltDec/OskeltVersion.h
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/OskeltDec
   COMPONENT OskeltDec_Development)
 

@@ -6,7 +6,8 @@ lib=$1
 expected=(
   create createX release releaseX
   oskeltCanDecode oskeltDecCreate oskeltDecDestroy oskeltDecGetVersion oskeltDecodeImage
-  oskeltGetAdditionalInfo oskeltGetColorMap oskeltGetDelayTime oskeltParseHeader
+  oskeltDecodeImageInto oskeltGetAdditionalInfo oskeltImageTypeHasAlpha oskeltGetColorMap oskeltGetDelayTime
+  oskeltParseHeader oskeltSetLogger oskeltStatusName oskeltStatusText
 )
 actual=$(nm -D --defined-only "$lib" | awk '$2 ~ /^[TtWVDdBbRr]$/ {print $3}' | sort -u)
 want=$(printf '%s\n' "${expected[@]}" | sort -u)

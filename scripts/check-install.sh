@@ -26,7 +26,9 @@ pcfile=$(find "$prefix" -name oskeltdec.pc -print -quit)
 [[ -n $pcfile ]] || fail "no oskeltdec.pc installed"
 libdir=$(dirname "$(dirname "$pcfile")")
 for f in "$prefix/include/OskeltDec/OskeltDec.h" "$prefix/include/OskeltDec/OskeltExport.h" \
-         "$prefix/include/OskeltDec/OskeltCodec.h" "$libdir/libOskeltDec.so" \
+         "$prefix/include/OskeltDec/OskeltCodec.h" "$prefix/include/OskeltDec/OskeltVersion.h" \
+         "$prefix/include/OskeltDec/OskeltFormat.h" \
+         "$libdir/libOskeltDec.so" \
          "$libdir/libOskeltDec.so.12"; do
   [[ -e $f ]] || fail "missing $f"
 done

@@ -3,6 +3,15 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+# Formatting: every C and C++ file as .clang-format lays it out (a folder's own
+# .clang-format may turn it off, as the gdk-pixbuf loader's GNU layout does).
+if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+  git ls-files -z '*.c' '*.cpp' '*.h' | xargs -0 clang-format --dry-run -Werror
+else
+  find Decoder include tests tools bench fuzz examples web integrations \
+    -name out -prune -o \( -name '*.c' -o -name '*.cpp' -o -name '*.h' \) -print0 |
+    xargs -0 clang-format --dry-run -Werror
+fi
 scripts/check-install.sh out/build-release
 # ThreadSanitizer: image decoders on many threads at once (well under a minute).
 cmake -S . -B out/build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOSKELT_TSAN=ON -DOSKELT_WERROR=ON -DOSKELT_BUILD_BENCH=OFF -DOSKELT_BUILD_TOOLS=OFF >out/build-tsan.configure.log 2>&1 || { cat out/build-tsan.configure.log; exit 1; }

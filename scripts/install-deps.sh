@@ -12,7 +12,7 @@ packages=(
   libavcodec-dev libavformat-dev libavutil-dev libswscale-dev
   libx265-dev x265 ffmpeg libpng-dev libyuv-dev libwebp-dev libavfilter-dev groff-base
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  clang-14 libclang-rt-14-dev valgrind python3
+  clang-14 libclang-rt-14-dev clang-format valgrind python3
   libgdk-pixbuf-2.0-dev libgdk-pixbuf2.0-bin shared-mime-info libglib2.0-bin file
   python3-pil python3-numpy python3-pytest python3-dask python3-distributed
   emscripten nodejs dpkg-dev xz-utils chromium

@@ -9,6 +9,10 @@ OSKELT_API int32_t oskeltParseHeader(const uint8_t* data, int32_t length, ImageI
     return oskelt::toStatus(oskelt::parseHeader(data, length, info));
 }
 
+OSKELT_API int32_t oskeltImageTypeHasAlpha(int32_t imageType) {
+    return oskelt::imageTypeHasAlpha(imageType) ? 1 : 0;
+}
+
 OSKELT_API int32_t oskeltDecGetVersion(void) {
     return oskelt::kLibraryVersion;
 }

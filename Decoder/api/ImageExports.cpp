@@ -1,6 +1,7 @@
 // Exported functions of the image interface. No exception may leave them.
 #include <OskeltDec/OskeltDec.h>
 
+#include "image/CheckedDecoding.h"
 #include "image/ImageDecoder.h"
 #include "image/MetadataQueries.h"
 
@@ -17,6 +18,12 @@ OSKELT_API void oskeltDecDestroy(ImageDecoder* decoder) {
 OSKELT_API int32_t oskeltDecodeImage(ImageDecoder* decoder, const uint8_t* data, int32_t length,
                                      int32_t frameIndex, OutputImage* output) {
     return oskelt::toStatus(oskelt::decodeImage(decoder, data, length, frameIndex, output));
+}
+
+OSKELT_API int32_t oskeltDecodeImageInto(ImageDecoder* decoder, const uint8_t* data, size_t length,
+                                         int32_t frameIndex, SizedOutputImage* output) {
+    return oskelt::toCheckedStatus(
+        oskelt::decodeImageInto(decoder, data, length, frameIndex, output));
 }
 
 OSKELT_API int32_t oskeltCanDecode(ImageDecoder* decoder, const uint8_t* data, int32_t length,

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <mutex>
 
 namespace oskelt {
 namespace {
@@ -21,6 +22,20 @@ constexpr MessageEntry kMessages[] = {
 
 std::atomic<DiagnosticSink> gSink{nullptr};
 
+struct HostLogger {
+    HostLineCallback callback = nullptr;
+    void* cookie = nullptr;
+};
+// Callback and cookie change together; the lock is never held while the
+// host's callback runs.
+std::mutex gHostLoggerMutex;
+HostLogger gHostLogger;
+
+HostLogger currentHostLogger() {
+    std::lock_guard<std::mutex> lock(gHostLoggerMutex);
+    return gHostLogger;
+}
+
 } // namespace
 
 const MessageEntry& messageEntry(Message message) {
@@ -32,6 +47,13 @@ void emit(Message message, EngineLogWriter engineLog, void* engineContext) {
     if (DiagnosticSink sink = gSink.load(std::memory_order_acquire)) {
         sink(message, entry.text);
         return;
+    }
+    if (entry.destination != Destination::kEngineLog) {
+        const HostLogger host = currentHostLogger();
+        if (host.callback != nullptr) {
+            host.callback(host.cookie, entry.text);
+            return;
+        }
     }
     switch (entry.destination) {
     case Destination::kStandardOutput:
@@ -45,6 +67,11 @@ void emit(Message message, EngineLogWriter engineLog, void* engineContext) {
             engineLog(engineContext, entry.text);
         break;
     }
+}
+
+void setHostLogger(HostLineCallback callback, void* cookie) {
+    std::lock_guard<std::mutex> lock(gHostLoggerMutex);
+    gHostLogger = HostLogger{callback, callback != nullptr ? cookie : nullptr};
 }
 
 void setDiagnosticSink(DiagnosticSink sink) {

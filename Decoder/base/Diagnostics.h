@@ -1,5 +1,6 @@
 // Every line of text the library writes, with where it goes. The texts and
-// their destinations are fixed: hosts and their logs may match on them.
+// their default destinations are fixed: hosts and their logs may match on
+// them. A host may take the lines for the standard streams itself.
 // Kept in base, the one layer every other layer may use, so that the image
 // decoder and the engine adapter write through the same table.
 #ifndef OSKELT_BASE_DIAGNOSTICS_H
@@ -36,6 +37,12 @@ using EngineLogWriter = void (*)(void* context, const char* text);
 // Writes the message to its destination. kEngineLog messages need the
 // engine's writer and context; without them they are dropped.
 void emit(Message message, EngineLogWriter engineLog = nullptr, void* engineContext = nullptr);
+
+// The host's logger: lines for the standard streams go to callback(cookie,
+// text) instead while one is set; a null callback brings back the streams.
+// Lines for the engine's logger stay with it.
+using HostLineCallback = void (*)(void* cookie, const char* line);
+void setHostLogger(HostLineCallback callback, void* cookie);
 
 // Tests only: send every message to sink instead of its destination; null
 // restores the real destinations.

@@ -1,5 +1,7 @@
 #include "codec/H265Dec.h"
 
+#include <OskeltDec/OskeltVersion.h>
+
 #include "codec/PictureDelivery.h"
 
 namespace oskelt {
@@ -7,7 +9,7 @@ namespace oskelt {
 namespace {
 
 // The library's version number; the image interface reports the same one.
-constexpr int32_t kCodecVersion = 12;
+constexpr int32_t kCodecVersion = OSKELT_VERSION_MAJOR;
 
 constexpr CodecDefaults kDefaults = {{1280, 720, 90000, 15, 0, 6}};
 
@@ -18,12 +20,11 @@ public:
     Channel(H265Dec& codec, int32_t value) : codec_(codec), value_(value) {}
 
     int32_t feedUnit(HevcEngine* engine, const uint8_t* unit, int32_t length) override {
-        return decodeUnitSwitched(engine, unit, length, codec_.lumaOnlyPending_,
-                                  codec_.skipLoopFilter_);
+        return decodeUnitReportingErrors(engine, unit, length, codec_.skipLoopFilter_);
     }
 
     int32_t endOfInput(HevcEngine* engine) override {
-        return endOfInputSwitched(engine, codec_.lumaOnlyPending_, codec_.skipLoopFilter_);
+        return endOfInputReportingErrors(engine, codec_.skipLoopFilter_);
     }
 
     // Without a registered callback the picture is decoded and dropped,
@@ -82,10 +83,7 @@ int32_t H265Dec::decode(const uint8_t* data, int32_t length, int32_t value, int3
     if (!core_.isOpen() || data == nullptr || length < 4)
         return 0;
     Channel channel(*this, value);
-    const bool decoded = core_.decode(data, length, channel);
-    // A luma-only request covers exactly one call that got this far.
-    lumaOnlyPending_ = false;
-    return decoded ? 1 : 0;
+    return core_.decode(data, length, channel) ? 1 : 0;
 }
 
 int32_t* H265Dec::sizeControlField(int32_t code) {
@@ -102,9 +100,10 @@ int32_t* H265Dec::sizeControlField(int32_t code) {
 }
 
 int32_t H265Dec::control(int32_t code, int32_t* value, void* /*unused*/) {
-    // The two switches don't read the value.
+    // The two switches don't read the value. Luma-only pictures are decoded
+    // in full: their luma plane is that of a normal decode, and a caller that
+    // reads only the luma plane loses nothing, so the switch changes nothing.
     if (code == CTRL_LUMA_ONLY) {
-        lumaOnlyPending_ = true;
         return 1;
     }
     if (code == CTRL_SKIP_LOOP_FILTER) {

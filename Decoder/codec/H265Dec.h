@@ -28,9 +28,8 @@ public:
     int32_t decode(const uint8_t* data, int32_t length, int32_t value, int32_t unused) override;
     int32_t control(int32_t code, int32_t* value, void* unused) override;
 
-    // For inspection: the open buffer's size in bytes and the switches.
+    // For inspection: the open buffer's size in bytes and the bypass switch.
     size_t capacity() const { return core_.capacity(); }
-    bool lumaOnlyPending() const { return lumaOnlyPending_; }
     bool skipLoopFilter() const { return skipLoopFilter_; }
 
 private:
@@ -45,7 +44,6 @@ private:
     int32_t useSize_ = 0;
     int32_t sizeWidth_ = 0;
     int32_t sizeHeight_ = 0;
-    bool lumaOnlyPending_ = false;
     bool skipLoopFilter_ = false;
 };
 

@@ -627,13 +627,10 @@ int32_t decodeUnit(HevcEngine* engine, const uint8_t* unit, int32_t length) {
     return decodeOne(engine, unit, length);
 }
 
-int32_t decodeUnitSwitched(HevcEngine* engine, const uint8_t* unit, int32_t length, bool lumaOnly,
-                           bool skipLoopFilter) {
+int32_t decodeUnitReportingErrors(HevcEngine* engine, const uint8_t* unit, int32_t length,
+                                  bool skipLoopFilter) {
     if (length < 0)
         return -1;
-    // Luma-only pictures are decoded in full: their luma plane is then
-    // exactly that of a normal decode, and the chroma planes are unused.
-    (void)lumaOnly;
     releaseHandedOut(engine);
     const int32_t result = decodeOne(engine, unit, length);
     // The bypass applies from the next picture sent on; the one this unit
@@ -661,9 +658,9 @@ int32_t endGatheredInput(HevcEngine* engine) {
     return engine->inputCuts == InputCuts::kInsidePictures ? 0 : completeGathered(engine);
 }
 
-// A call that may complete a picture with the switches: the bypass applies
+// A call that may complete a picture with the bypass switch: it applies
 // from that picture on, and an error is reported.
-int32_t runSwitched(HevcEngine* engine, bool skipLoopFilter, int32_t (*step)(HevcEngine*)) {
+int32_t runReportingErrors(HevcEngine* engine, bool skipLoopFilter, int32_t (*step)(HevcEngine*)) {
     releaseHandedOut(engine);
     if (skipLoopFilter)
         engine->skipLoopFilter = true;
@@ -679,8 +676,8 @@ int32_t completePicture(HevcEngine* engine) {
     return completeGathered(engine);
 }
 
-int32_t completePictureSwitched(HevcEngine* engine, bool /*lumaOnly*/, bool skipLoopFilter) {
-    return runSwitched(engine, skipLoopFilter, completeGathered);
+int32_t completePictureReportingErrors(HevcEngine* engine, bool skipLoopFilter) {
+    return runReportingErrors(engine, skipLoopFilter, completeGathered);
 }
 
 void setInputCuts(HevcEngine* engine, InputCuts cuts) {
@@ -692,8 +689,8 @@ int32_t endOfInput(HevcEngine* engine) {
     return endGatheredInput(engine);
 }
 
-int32_t endOfInputSwitched(HevcEngine* engine, bool /*lumaOnly*/, bool skipLoopFilter) {
-    return runSwitched(engine, skipLoopFilter, endGatheredInput);
+int32_t endOfInputReportingErrors(HevcEngine* engine, bool skipLoopFilter) {
+    return runReportingErrors(engine, skipLoopFilter, endGatheredInput);
 }
 
 namespace {

@@ -65,16 +65,16 @@ void dropGatheredPicture(HevcEngine* engine);
 
 // -1 error, 0 no picture handed out, 1 a picture can be read.
 int32_t decodeUnit(HevcEngine* engine, const uint8_t* unit, int32_t length);
-// As decodeUnit, with the luma-only switch (this call only) and the
-// loop-filter bypass (permanent once set); an engine error also writes
-// "Error while decoding frame \n" on standard error.
-int32_t decodeUnitSwitched(HevcEngine* engine, const uint8_t* unit, int32_t length, bool lumaOnly,
-                           bool skipLoopFilter);
+// The decoder object's calls: as decodeUnit, with the loop-filter bypass
+// (permanent once set), and an engine error reported as the library's
+// "Error while decoding frame \n" line.
+int32_t decodeUnitReportingErrors(HevcEngine* engine, const uint8_t* unit, int32_t length,
+                                  bool skipLoopFilter);
 
 // Ends the picture whose units have been gathered so far; results as
-// decodeUnit / decodeUnitSwitched.
+// decodeUnit / decodeUnitReportingErrors.
 int32_t completePicture(HevcEngine* engine);
-int32_t completePictureSwitched(HevcEngine* engine, bool lumaOnly, bool skipLoopFilter);
+int32_t completePictureReportingErrors(HevcEngine* engine, bool skipLoopFilter);
 
 // How the caller cuts its input into pieces (decode calls). Where a picture
 // ends can't be seen before the unit that follows it, so the end of a piece
@@ -95,7 +95,7 @@ void setInputCuts(HevcEngine* engine, InputCuts cuts);
 // picture waits for the unit that starts the next access unit, an end of
 // sequence or an empty unit.
 int32_t endOfInput(HevcEngine* engine);
-int32_t endOfInputSwitched(HevcEngine* engine, bool lumaOnly, bool skipLoopFilter);
+int32_t endOfInputReportingErrors(HevcEngine* engine, bool skipLoopFilter);
 
 // Valid only after a call returned 1 and before the next decode call.
 void readPictureInfo(HevcEngine* engine, PictureInfo* info);

@@ -3,6 +3,7 @@
 #ifndef OSKELT_CONVERT_OUTPUT_DISPATCH_H
 #define OSKELT_CONVERT_OUTPUT_DISPATCH_H
 
+#include <cstddef>
 #include <cstdint>
 
 #include "base/Result.h"
@@ -19,7 +20,21 @@ struct OutputRequest {
     int32_t requestedHeight;
     int32_t format; // PixelFormat
     uint8_t* buffer;
+    // Bytes from one row's start to the next row's in the caller's buffer (for
+    // I420 the Y plane's; U and V rows lie stride / 2 apart); 0: rows packed.
+    // Bytes between a row's end and the next row are never written.
+    size_t stride = 0;
 };
+
+// The bytes one row of `width` pixels of a packed `format` takes; 0 for
+// I420 and formats without a layout.
+size_t packedRowBytes(int32_t format, int32_t width);
+
+// Whether a buffer of `size` bytes with rows `stride` apart (0: packed)
+// holds `format` at width x height: kOk, or kInvalidRequest for a stride
+// below a row's bytes (odd for I420) or a buffer too small. A format without
+// a layout needs nothing. The sides must be 1 to kMaxOutputSide.
+Result checkDestination(int32_t format, int32_t width, int32_t height, size_t stride, size_t size);
 
 // Largest side any picture or request may have: the converters count pixels
 // in 16 bits and odd sides are rounded up to even. Larger ones write nothing.

@@ -15,20 +15,6 @@ namespace oskelt {
 
 namespace {
 
-int bytesPerPixel(int32_t format) {
-    switch (format) {
-    case RGB24:
-    case BGR24:
-        return 3;
-    case RGBA:
-    case BGRA:
-    case RGBAPremultiplied:
-        return 4;
-    default:
-        return 0;
-    }
-}
-
 // Black, and opaque where there is an alpha byte.
 void fillBlack(uint8_t* pixels, size_t count, int bpp) {
     std::memset(pixels, 0, count * size_t(bpp));
@@ -43,14 +29,15 @@ struct CropGeometry {
     size_t cropWidth;   // pixels per crop row
     size_t targetWidth; // pixels per caller row
     size_t targetHeight;
-    size_t rows;    // rows the crop covers
-    size_t columns; // pixels per row the crop covers
+    size_t targetStride; // bytes from one caller row to the next
+    size_t rows;         // rows the crop covers
+    size_t columns;      // pixels per row the crop covers
 };
 
 void copyColourRows(const uint8_t* crop, uint8_t* target, const CropGeometry& g, int bpp) {
     const size_t b = size_t(bpp);
     for (size_t r = 0; r < g.targetHeight; ++r) {
-        uint8_t* row = target + r * g.targetWidth * b;
+        uint8_t* row = target + r * g.targetStride;
         size_t copied = 0;
         if (r < g.rows) {
             copied = g.columns;
@@ -64,34 +51,53 @@ void copyColourRows(const uint8_t* crop, uint8_t* target, const CropGeometry& g,
 void copyAlphaBytes(const uint8_t* crop, uint8_t* target, const CropGeometry& g) {
     for (size_t r = 0; r < g.rows; ++r) {
         const uint8_t* from = crop + r * g.cropWidth * 4 + 3;
-        uint8_t* to = target + r * g.targetWidth * 4 + 3;
+        uint8_t* to = target + r * g.targetStride + 3;
         for (size_t x = 0; x < g.columns; ++x) {
             to[4 * x] = from[4 * x];
         }
     }
 }
 
-// The first `rows` rows of the picture into packed pixels: one converter
-// call when its rows are packed, else one a row (a row of one picture row
-// and its chroma row is a whole picture to a converter).
+// The first `rows` rows of the picture into pixel rows `destinationStride`
+// bytes apart: one converter call when both sides' rows are packed, else one
+// a row (a row of one picture row and its chroma row is a whole picture to a
+// converter).
 Result convertRows(ConvertFn convert, const PlanarPicture& picture, int32_t rows, int bpp,
-                   uint8_t* destination) {
+                   uint8_t* destination, size_t destinationStride) {
     const uint16_t width = uint16_t(picture.width);
-    if (rowsPacked(picture)) {
+    const size_t rowBytes = size_t(width) * size_t(bpp);
+    if (rowsPacked(picture) && destinationStride == rowBytes) {
         return fromConverterWord(
             convert(picture.y, picture.u, picture.v, destination, width, uint16_t(rows)));
     }
     const size_t strideY = lumaStride(picture);
     const size_t strideU = chromaStrideU(picture);
     const size_t strideV = chromaStrideV(picture);
-    const size_t rowBytes = size_t(width) * size_t(bpp);
     for (int32_t j = 0; j < rows; ++j) {
         const size_t chromaRow = size_t(j / 2);
         const Result converted = fromConverterWord(
             convert(picture.y + size_t(j) * strideY, picture.u + chromaRow * strideU,
-                    picture.v + chromaRow * strideV, destination + size_t(j) * rowBytes, width, 1));
+                    picture.v + chromaRow * strideV, destination + size_t(j) * destinationStride,
+                    width, 1));
         if (converted != Result::kOk) {
             return converted;
+        }
+    }
+    return Result::kOk;
+}
+
+// Premultiplies the frame in place, one call for packed rows, else a row at
+// a time so that the bytes between rows stay as they were.
+Result premultiplyRows(PremultiplyFn premultiply, uint8_t* destination, int32_t width,
+                       int32_t height, size_t stride) {
+    if (stride == size_t(width) * 4) {
+        return fromConverterWord(premultiply(destination, uint16_t(width), uint16_t(height)));
+    }
+    for (int32_t r = 0; r < height; ++r) {
+        const Result done =
+            fromConverterWord(premultiply(destination + size_t(r) * stride, uint16_t(width), 1));
+        if (done != Result::kOk) {
+            return done;
         }
     }
     return Result::kOk;
@@ -104,7 +110,7 @@ Result convertPacked(const OutputRequest& request, const ConverterTable& table, 
     const int32_t width = picture.width;
     const int32_t height = picture.height;
     const int32_t format = request.format;
-    const int bpp = bytesPerPixel(format);
+    const int bpp = int(packedRowBytes(format, 1));
     const ConvertFn convert = converterFor(table, format, isAlphaPicture);
     const int32_t targetWidth = request.requestedWidth;
     const int32_t targetHeight = request.requestedHeight;
@@ -114,10 +120,13 @@ Result convertPacked(const OutputRequest& request, const ConverterTable& table, 
         !fitsInMemory(uint64_t(targetWidth) * uint64_t(targetHeight), 4)) {
         return Result::kDecodeFailed;
     }
-    // Output rows are packed, so a picture of the requested width whose top
-    // rows cover the request converts straight into the caller's buffer.
+    const size_t targetStride =
+        request.stride != 0 ? request.stride : packedRowBytes(format, targetWidth);
+    // A picture of the requested width whose top rows cover the request
+    // converts straight into the caller's rows.
     if (width == targetWidth && height >= targetHeight && (targetHeight & 1) == 0) {
-        const Result converted = convertRows(convert, picture, targetHeight, bpp, destination);
+        const Result converted =
+            convertRows(convert, picture, targetHeight, bpp, destination, targetStride);
         if (converted != Result::kOk) {
             return converted;
         }
@@ -133,11 +142,15 @@ Result convertPacked(const OutputRequest& request, const ConverterTable& table, 
         if (!crop) {
             return Result::kOutOfMemory;
         }
-        const Result converted = convertRows(convert, picture, convertedRows, bpp, crop.get());
+        const Result converted = convertRows(convert, picture, convertedRows, bpp, crop.get(),
+                                             size_t(width) * size_t(bpp));
         if (converted != Result::kOk) {
             return converted;
         }
-        const CropGeometry geometry{size_t(width), size_t(targetWidth), size_t(targetHeight),
+        const CropGeometry geometry{size_t(width),
+                                    size_t(targetWidth),
+                                    size_t(targetHeight),
+                                    targetStride,
                                     size_t(std::min(height, targetHeight)),
                                     size_t(std::min(width, targetWidth))};
         if (isAlphaPicture) {
@@ -147,8 +160,8 @@ Result convertPacked(const OutputRequest& request, const ConverterTable& table, 
         }
     }
     if (format == RGBAPremultiplied && isAlphaPicture && table.premultiply != nullptr) {
-        return fromConverterWord(
-            table.premultiply(destination, uint16_t(targetWidth), uint16_t(targetHeight)));
+        return premultiplyRows(table.premultiply, destination, targetWidth, targetHeight,
+                               targetStride);
     }
     return Result::kOk;
 }

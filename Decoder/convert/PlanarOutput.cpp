@@ -10,12 +10,13 @@ namespace oskelt {
 
 namespace {
 
-// rows x columns of a plane with `stride` into a packed plane of
-// targetRows x targetColumns; what the source does not cover gets `fill`.
+// rows x columns of a plane with `stride` into a plane of targetRows x
+// targetColumns whose rows lie targetStride apart; what the source does not
+// cover gets `fill`.
 void copyPlane(const uint8_t* source, size_t stride, size_t rows, size_t columns, uint8_t* target,
-               size_t targetRows, size_t targetColumns, uint8_t fill) {
+               size_t targetRows, size_t targetColumns, size_t targetStride, uint8_t fill) {
     for (size_t r = 0; r < targetRows; ++r) {
-        uint8_t* row = target + r * targetColumns;
+        uint8_t* row = target + r * targetStride;
         size_t copied = 0;
         if (r < rows) {
             copied = columns;
@@ -44,9 +45,11 @@ Result copyI420(const OutputRequest& request, const PlanarPicture& picture, uint
         return Result::kDecodeFailed;
     }
     const size_t lumaSize = w * h;
-    uint8_t* targetU = destination + lumaSize;
-    uint8_t* targetV = targetU + lumaSize / 4;
-    if (size_t(width) == w && size_t(height) >= h && rowsPacked(picture)) {
+    // The caller's Y rows lie `stride` apart, its U and V rows stride / 2.
+    const size_t stride = request.stride != 0 ? request.stride : w;
+    uint8_t* targetU = destination + stride * h;
+    uint8_t* targetV = targetU + stride / 2 * (h / 2);
+    if (size_t(width) == w && size_t(height) >= h && rowsPacked(picture) && stride == w) {
         std::memcpy(destination, y, lumaSize);
         std::memcpy(targetU, u, lumaSize / 4);
         std::memcpy(targetV, v, lumaSize / 4);
@@ -56,10 +59,10 @@ Result copyI420(const OutputRequest& request, const PlanarPicture& picture, uint
     // covers is read.
     const size_t rows = std::min(size_t(height), h);
     const size_t columns = std::min(size_t(width), w);
-    copyPlane(y, lumaStride(picture), rows, columns, destination, h, w, kBlackLuma);
-    copyPlane(u, chromaStrideU(picture), rows / 2, columns / 2, targetU, h / 2, w / 2,
+    copyPlane(y, lumaStride(picture), rows, columns, destination, h, w, stride, kBlackLuma);
+    copyPlane(u, chromaStrideU(picture), rows / 2, columns / 2, targetU, h / 2, w / 2, stride / 2,
               kNeutralChroma);
-    copyPlane(v, chromaStrideV(picture), rows / 2, columns / 2, targetV, h / 2, w / 2,
+    copyPlane(v, chromaStrideV(picture), rows / 2, columns / 2, targetV, h / 2, w / 2, stride / 2,
               kNeutralChroma);
     return Result::kOk;
 }

@@ -2,14 +2,11 @@
 
 #include <new>
 
+#include "format/HeaderParse.h"
+
 namespace oskelt {
 
 namespace {
-
-// The decoder object ignores these values; they are what it has always been
-// opened with.
-constexpr int32_t kCodecParamWidth = 320;
-constexpr int32_t kCodecParamHeight = 240;
 
 int32_t roundUpToEven(int32_t v) {
     return int32_t((int64_t(v) + 1) / 2 * 2);
@@ -43,10 +40,9 @@ Result attachCodec(ImageDecoder* d, const ImageInfo& info, FrameCallback onFrame
     // described by a FrameRecord, instead of being copied first.
     int32_t lendPlanes = 1;
     d->codec->control(CTRL_LEND_PLANES, &lendPlanes, nullptr);
-    d->codecParams = CodecParams{};
-    d->codecParams.width = kCodecParamWidth;
-    d->codecParams.height = kCodecParamHeight;
-    if (d->codec->open(d->codecParams) == 0) {
+    // The decoder object reads none of the parameters: the size controls
+    // above size its buffer.
+    if (d->codec->open(CodecParams{}) == 0) {
         d->codec.reset();
         return Result::kCodecFailed;
     }
@@ -81,10 +77,7 @@ ImageDecoder* createImageDecoder(const ImageInfo& info) {
         return nullptr;
     }
     d->imageType = info.imageType;
-    const bool alpha = info.imageType == IMAGE_TYPE_STILL_ALPHA ||
-                       info.imageType == IMAGE_TYPE_STILL_ALPHA_LEGACY ||
-                       info.imageType == IMAGE_TYPE_ANIMATED_ALPHA;
-    d->hasAlpha = alpha;
+    d->hasAlpha = imageTypeHasAlpha(info.imageType);
     d->nextOffset = info.firstBlockOffset;
     d->firstFrameOffset = info.firstBlockOffset;
     d->stillFrameBound = info.stillFrameBound;

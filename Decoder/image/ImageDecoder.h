@@ -41,8 +41,7 @@ struct ImageDecoder {
     // frames were decoded again.
     uint32_t pictureCount = 0;
     std::unique_ptr<ColorMap, oskelt::ColorMapFree>
-        colorMap; // last record the colour map query handed out
-    CodecParams codecParams{};
+        colorMap;           // last record the colour map query handed out
     int32_t nextOffset = 0; // file offset of the next block to read
     int32_t nextFrame = 0;  // frames 0 .. nextFrame - 1 have gone to the decoder object
     int32_t stillFrameBound = 0;

@@ -83,8 +83,10 @@ Result getAdditionalInfo(ImageDecoder* d, const uint8_t* data, int32_t length, i
         if (o + kExtensionData > end) {
             return Result::kTruncated;
         }
-        // The tag is compared before the block's kind is looked at.
-        if (int64_t(readU16(data + o)) == int64_t(tag)) {
+        // The tag is compared before the block's kind is looked at; the frame
+        // tag marks frame blocks and names no extension block, so it matches
+        // nothing (a frame block's fields are not an extension block's).
+        if (tag != int32_t(TAG_FRAME) && int64_t(readU16(data + o)) == int64_t(tag)) {
             const uint32_t dataLength = readU16(data + o + kExtensionLength);
             if (o + kExtensionData + dataLength > end) {
                 return Result::kTruncated;

@@ -56,7 +56,8 @@ enum : int32_t {
     CTRL_USE_SIZE = 31,     // non-zero: size the picture buffer from the two below (VCodec only)
     CTRL_SIZE_WIDTH = 32,   // announced picture width, read by the next open() (VCodec only)
     CTRL_SIZE_HEIGHT = 33,  // announced picture height, read by the next open() (VCodec only)
-    CTRL_LUMA_ONLY = 37,    // next decode() call: only the luma plane matters (VCodec only)
+    CTRL_LUMA_ONLY = 37,    // accepted (VCodec only); pictures are decoded in full anyway, so
+                            // their luma plane is the same and nothing changes
     CTRL_SKIP_LOOP_FILTER = 40, // from now on: no deblocking, no SAO (VCodec only)
     CTRL_ONE_PICTURE = 50,      // non-zero: a decode() call whose input begins a second
                                 // picture fails there, without decoding it (VCodec only)

@@ -26,8 +26,9 @@
  *     into the caller's file and lives as long as the file does.
  *
  * Threads: the library starts no threads and holds no global state beyond
- * read-only tables. One ImageDecoder is used by one thread at a time;
- * different decoders may be used on different threads at once.
+ * read-only tables and the logger (oskeltSetLogger). One ImageDecoder is
+ * used by one thread at a time; different decoders may be used on different
+ * threads at once.
  * oskeltParseHeader and oskeltDecGetVersion may be called from any thread at
  * any time.
  *
@@ -37,6 +38,7 @@
 #ifndef OSKELT_DEC_H
 #define OSKELT_DEC_H
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include "OskeltExport.h"
@@ -44,7 +46,8 @@
 OSKELT_EXTERN_C_BEGIN
 
 /* Status codes of the image interface (1 and 6 are not used). Which call
- * returns which code is said at each function below. */
+ * returns which code is said at each function below; oskeltStatusName and
+ * oskeltStatusText give each one's name and meaning. */
 enum {
     STATUS_OK = 0, /* success */
     STATUS_INVALID_REQUEST =
@@ -53,7 +56,9 @@ enum {
     STATUS_UNSUPPORTED = 4,   /* a header version other than 1; a colour map of a still image */
     STATUS_DECODE_FAILED = 5, /* a coded picture failed to decode, or nothing could be output */
     STATUS_TRUNCATED = 7,     /* the data is null or ends before the blocks a call must read */
-    STATUS_CODEC_FAILED = 8   /* making the decoder object failed; never returned to the host */
+    STATUS_CODEC_FAILED = 8,  /* making the decoder object failed; never returned to the host */
+    STATUS_OUT_OF_MEMORY = 9  /* memory ran out; from oskeltDecodeImageInto only (the other
+                                 calls report it as STATUS_DECODE_FAILED) */
 };
 
 /* Image types reported in ImageInfo.imageType. */
@@ -130,6 +135,23 @@ typedef struct ColorMap {
     uint8_t* entries;   /* entryCount * 3 bytes; null when allocation failed */
 } ColorMap;
 
+/* One frame request of oskeltDecodeImageInto: the OutputImage request with
+ * the buffer's size and its row stride, so that the library can refuse a
+ * buffer too small for the request instead of writing past it. */
+typedef struct SizedOutputImage {
+    uint8_t* buffer;
+    size_t size;   /* bytes the buffer holds */
+    size_t stride; /* bytes from one row's start to the next row's; 0: rows packed.
+                      For I420 the Y plane's: Y holds H2 rows of W2 bytes, stride
+                      apart; U follows at stride * H2 and V at stride * H2 +
+                      (stride / 2) * (H2 / 2), each with H2 / 2 rows of W2 / 2
+                      bytes stride / 2 apart (stride even). */
+    int32_t width; /* the size to decode to, as in OutputImage */
+    int32_t height;
+    PixelFormat format;
+    int32_t delay; /* written back on success, as in OutputImage */
+} SizedOutputImage;
+
 /* Opaque handle of one image's decoder. */
 typedef struct ImageDecoder ImageDecoder;
 
@@ -143,6 +165,10 @@ typedef struct ImageDecoder ImageDecoder;
  * On failure nothing is written, except that a header block that was found
  * and refused sets firstBlockOffset to -1 (imageType may then be 0). */
 OSKELT_API int32_t oskeltParseHeader(const uint8_t* data, int32_t length, ImageInfo* info);
+
+/* 1 when every frame of an image of this type (ImageInfo.imageType) has
+ * an alpha picture (the types 1, 2 and 4), else 0. Any thread, any time. */
+OSKELT_API int32_t oskeltImageTypeHasAlpha(int32_t imageType);
 
 /* The library's version: always 12. */
 OSKELT_API int32_t oskeltDecGetVersion(void);
@@ -203,6 +229,25 @@ OSKELT_API void oskeltDecDestroy(ImageDecoder* decoder);
 OSKELT_API int32_t oskeltDecodeImage(ImageDecoder* decoder, const uint8_t* data, int32_t length,
                                      int32_t frameIndex, OutputImage* output);
 
+/* oskeltDecodeImage with the buffer's size and row stride checked, and a
+ * length of any size: decodes frame frameIndex into output->buffer in
+ * output->format at output->width x output->height, rows output->stride
+ * bytes apart (the bytes between rows are never written). A buffer needs
+ * stride * (rows - 1) bytes plus the last row's (the plane layout of I420
+ * under SizedOutputImage above); a format without a layout needs none and
+ * writes nothing.
+ * Returns what oskeltDecodeImage returns for the same request, with these
+ * differences: STATUS_INVALID_REQUEST, with nothing written, also for a
+ * stride other than 0 below a row's bytes (odd for I420) and for a buffer
+ * smaller than the request needs; STATUS_UNSUPPORTED for a length above
+ * 2147483647 bytes (2 GiB), beyond the reach of the decoder's 32-bit offsets;
+ * STATUS_OUT_OF_MEMORY when memory for the frame index or the output
+ * (scaling, cropping) runs out; memory the decoder object runs short of
+ * inside a picture's decode still fails the picture (STATUS_DECODE_FAILED).
+ * Calls on one decoder may mix oskeltDecodeImage and this function. */
+OSKELT_API int32_t oskeltDecodeImageInto(ImageDecoder* decoder, const uint8_t* data, size_t length,
+                                         int32_t frameIndex, SizedOutputImage* output);
+
 /* Whether the data holds every block up to and including frame frameIndex,
  * without decoding anything (a request for a frame already shown makes the
  * next decode start afresh, as oskeltDecodeImage would). STATUS_OK
@@ -248,6 +293,33 @@ OSKELT_API int32_t oskeltGetDelayTime(ImageDecoder* decoder, const uint8_t* data
 OSKELT_API int32_t oskeltGetAdditionalInfo(ImageDecoder* decoder, const uint8_t* data,
                                            int32_t length, int32_t tag, const uint8_t** blockData,
                                            int32_t* blockLength);
+
+/* Where the library's own lines of text go. The library writes a few fixed
+ * lines: "pData or pOutBuf is null\n", "dec codec init unsuccessful\n" and
+ * "decode error\n" from the image decoder (by default to standard output),
+ * and "Error while decoding frame \n" from the decoder objects (by default
+ * to standard error). Lines the HEVC decoding engine writes through its own
+ * logger are the engine's, not the library's, and are not passed here.
+ * With a logger set, every such line goes to callback(cookie, line) instead,
+ * in the order the library writes them, and nothing of the library's reaches
+ * the standard streams; line is a static string ending in a line end.
+ * The callback runs on the thread of the call that wrote the line, possibly
+ * on several threads at once; it must not call back into the library. */
+typedef struct OskeltLogger {
+    void* cookie;
+    void (*callback)(void* cookie, const char* line);
+} OskeltLogger;
+
+/* Sets the process-wide logger (copied), or with null or a null callback
+ * brings back the default destinations. Any thread, any time; a line being
+ * written while the logger changes goes to the old or the new one. */
+OSKELT_API void oskeltSetLogger(const OskeltLogger* logger);
+
+/* The name of a status code ("STATUS_TRUNCATED" for STATUS_TRUNCATED) and
+ * a sentence of what it means, for messages; both are static strings, null
+ * for a code the library never returns. Any thread, any time. */
+OSKELT_API const char* oskeltStatusName(int32_t status);
+OSKELT_API const char* oskeltStatusText(int32_t status);
 
 OSKELT_EXTERN_C_END
 

@@ -5,6 +5,8 @@
  * OskeltAnimation whose iterators decode the later frames as they come due. */
 #include <string.h>
 
+#include <OskeltDec/OskeltFormat.h>
+
 #include "oskelt-animation.h"
 #include "oskelt-frame.h"
 
@@ -19,7 +21,7 @@ typedef struct {
     gboolean failed;     /* the data was refused on the way in */
 } OskeltContext;
 
-static const char oskelt_magic[6] = { 'O', 'S', 'K', 'E', 'L', 'T' };
+static const char oskelt_magic[OSKELT_MAGIC_LENGTH] = OSKELT_MAGIC;
 
 static void
 oskelt_context_free (OskeltContext *context)
@@ -169,9 +171,24 @@ oskelt_stop_load (gpointer data, GError **error)
 G_MODULE_EXPORT void fill_vtable (GdkPixbufModule *module);
 G_MODULE_EXPORT void fill_info (GdkPixbufFormat *info);
 
+/* The library's own lines are about damaged files, which the loader reports
+ * through its GErrors anyway: they go to GLib's log as debug messages of the
+ * "oskelt" domain, never to the host's standard output. */
+static void
+log_library_line (void *cookie, const char *line)
+{
+    size_t length = strlen (line);
+    (void) cookie;
+    if (length > 0 && line[length - 1] == '\n')
+        length--;
+    g_log ("oskelt", G_LOG_LEVEL_DEBUG, "%.*s", (int) length, line);
+}
+
 G_MODULE_EXPORT void
 fill_vtable (GdkPixbufModule *module)
 {
+    static const OskeltLogger logger = { NULL, log_library_line };
+    oskeltSetLogger (&logger);
     module->begin_load = oskelt_begin_load;
     module->stop_load = oskelt_stop_load;
     module->load_increment = oskelt_load_increment;

@@ -9,14 +9,7 @@ enum { MIN_DISPLAY_DELAY_MS = 20 };
 gboolean
 oskelt_image_has_alpha (const OskeltImage *image)
 {
-    switch (image->info.imageType) {
-    case IMAGE_TYPE_STILL_ALPHA:
-    case IMAGE_TYPE_STILL_ALPHA_LEGACY:
-    case IMAGE_TYPE_ANIMATED_ALPHA:
-        return TRUE;
-    default:
-        return FALSE;
-    }
+    return oskeltImageTypeHasAlpha (image->info.imageType) != 0;
 }
 
 gboolean
@@ -106,51 +99,32 @@ oskelt_image_new_pixbuf (const OskeltImage *image, GError **error)
     return pixbuf;
 }
 
+/* The error kind follows from the status; its words come from the library. */
 static void
 set_status_error (GError **error, int32_t status, int index)
 {
+    int code;
     switch (status) {
     case STATUS_TRUNCATED:
-        g_set_error (error, GDK_PIXBUF_ERROR, GDK_PIXBUF_ERROR_CORRUPT_IMAGE,
-                     "Oskelt file is truncated: frame %d is incomplete", index);
-        break;
     case STATUS_BAD_FORMAT:
-        g_set_error (error, GDK_PIXBUF_ERROR, GDK_PIXBUF_ERROR_CORRUPT_IMAGE,
-                     "Oskelt file is corrupt: a block up to frame %d is malformed", index);
-        break;
     case STATUS_DECODE_FAILED:
-        g_set_error (error, GDK_PIXBUF_ERROR, GDK_PIXBUF_ERROR_CORRUPT_IMAGE,
-                     "Oskelt file is corrupt: a coded picture up to frame %d does not decode",
-                     index);
+    case STATUS_INVALID_REQUEST:
+        code = GDK_PIXBUF_ERROR_CORRUPT_IMAGE;
         break;
     case STATUS_UNSUPPORTED:
-        g_set_error (error, GDK_PIXBUF_ERROR, GDK_PIXBUF_ERROR_UNSUPPORTED_OPERATION,
-                     "Oskelt frame %d uses a coding feature the decoder does not support", index);
+        code = GDK_PIXBUF_ERROR_UNSUPPORTED_OPERATION;
         break;
-    case STATUS_INVALID_REQUEST:
-        g_set_error (error, GDK_PIXBUF_ERROR, GDK_PIXBUF_ERROR_CORRUPT_IMAGE,
-                     "Oskelt file has no frame %d", index);
+    case STATUS_OUT_OF_MEMORY:
+        code = GDK_PIXBUF_ERROR_INSUFFICIENT_MEMORY;
         break;
     default:
-        g_set_error (error, GDK_PIXBUF_ERROR, GDK_PIXBUF_ERROR_FAILED,
-                     "Oskelt frame %d could not be decoded (status %d)", index, (int) status);
+        code = GDK_PIXBUF_ERROR_FAILED;
         break;
     }
-}
-
-/* The decoder writes rows without gaps; an RGB pixbuf pads each row to a
- * multiple of 4 bytes. Moving the rows out from the last one keeps every
- * row's source ahead of what has been written. */
-static void
-spread_rows (GdkPixbuf *pixbuf)
-{
-    guint8 *pixels = gdk_pixbuf_get_pixels (pixbuf);
-    const gsize stride = (gsize) gdk_pixbuf_get_rowstride (pixbuf);
-    const gsize row = (gsize) gdk_pixbuf_get_width (pixbuf) * (gsize) gdk_pixbuf_get_n_channels (pixbuf);
-    if (stride == row)
-        return;
-    for (gsize r = (gsize) gdk_pixbuf_get_height (pixbuf); r-- > 1;)
-        memmove (pixels + r * stride, pixels + r * row, row);
+    const char *name = oskeltStatusName (status);
+    const char *text = oskeltStatusText (status);
+    g_set_error (error, GDK_PIXBUF_ERROR, code, "Oskelt frame %d could not be decoded: %s (%s)",
+                 index, text != NULL ? text : "unknown status", name != NULL ? name : "?");
 }
 
 gboolean
@@ -159,16 +133,22 @@ oskelt_image_decode (const OskeltImage *image, ImageDecoder *decoder, int index,
 {
     gsize length = 0;
     const guint8 *data = g_bytes_get_data (image->file, &length);
-    OutputImage out = {
-        gdk_pixbuf_get_pixels (pixbuf), 0, gdk_pixbuf_get_width (pixbuf),
-        gdk_pixbuf_get_height (pixbuf), oskelt_image_has_alpha (image) ? RGBA : RGB24, 0
+    /* The pixbuf's rows, padded to a multiple of 4 bytes for RGB, take the
+     * pixels directly. */
+    SizedOutputImage out = {
+        gdk_pixbuf_get_pixels (pixbuf),
+        gdk_pixbuf_get_byte_length (pixbuf),
+        (size_t) gdk_pixbuf_get_rowstride (pixbuf),
+        gdk_pixbuf_get_width (pixbuf),
+        gdk_pixbuf_get_height (pixbuf),
+        oskelt_image_has_alpha (image) ? RGBA : RGB24,
+        0
     };
-    const int32_t status = oskeltDecodeImage (decoder, data, (int32_t) length, index, &out);
+    const int32_t status = oskeltDecodeImageInto (decoder, data, length, index, &out);
     if (status != STATUS_OK) {
         set_status_error (error, status, index);
         return FALSE;
     }
-    spread_rows (pixbuf);
     *delay = out.delay;
     return TRUE;
 }

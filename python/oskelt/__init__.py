@@ -8,14 +8,14 @@
 """
 from ._native import library_path
 from .errors import (BadFormatError, DecodeFailedError, InvalidRequestError, OskeltError,
-                     TruncatedError, UnsupportedError)
+                     OutOfMemoryError, TruncatedError, UnsupportedError)
 from .image import Image, open
 from .layouts import MODES, Planes
 
 __all__ = [
     "BadFormatError", "DecodeFailedError", "Image", "InvalidRequestError", "MODES",
-    "OskeltError", "Planes", "TruncatedError", "UnsupportedError", "library_path", "open",
-    "register", "version",
+    "OskeltError", "OutOfMemoryError", "Planes", "TruncatedError", "UnsupportedError",
+    "library_path", "open", "register", "version",
 ]
 
 

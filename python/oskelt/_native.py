@@ -5,9 +5,14 @@ the call, so threads decoding different images run in parallel.
 """
 import ctypes
 import ctypes.util
+import glob
+import logging
 import os
 
-_LIBRARY_NAMES = ("libOskeltDec.so.12", "libOskeltDec.so")
+# The unversioned development link, else any versioned name: the version
+# is the library's business (oskeltDecGetVersion), not repeated here.
+_LIBRARY_NAMES = ("libOskeltDec.so",)
+_VERSIONED_PATTERN = "libOskeltDec.so.[0-9]*"
 
 
 class ImageInfo(ctypes.Structure):
@@ -33,6 +38,28 @@ class OutputImage(ctypes.Structure):
         ("height", ctypes.c_int32),
         ("format", ctypes.c_int32),
         ("delay", ctypes.c_int32),
+    ]
+
+
+class SizedOutputImage(ctypes.Structure):
+    _fields_ = [
+        ("buffer", ctypes.c_void_p),
+        ("size", ctypes.c_size_t),
+        ("stride", ctypes.c_size_t),
+        ("width", ctypes.c_int32),
+        ("height", ctypes.c_int32),
+        ("format", ctypes.c_int32),
+        ("delay", ctypes.c_int32),
+    ]
+
+
+LineCallback = ctypes.CFUNCTYPE(None, ctypes.c_void_p, ctypes.c_char_p)
+
+
+class OskeltLogger(ctypes.Structure):
+    _fields_ = [
+        ("cookie", ctypes.c_void_p),
+        ("callback", LineCallback),
     ]
 
 
@@ -63,6 +90,7 @@ def _candidates():
             path = os.path.join(folder, name)
             if os.path.exists(path):
                 yield path
+        yield from sorted(glob.glob(os.path.join(folder, _VERSIONED_PATTERN)))
     # The system's loader path (LD_LIBRARY_PATH, ld.so.cache).
     yield from _LIBRARY_NAMES
     found = ctypes.util.find_library("OskeltDec")
@@ -89,6 +117,12 @@ def _declare(lib):
         "oskeltGetAdditionalInfo": (c_int32, [c_void_p, c_char_p, c_int32, c_int32,
                                               ctypes.POINTER(c_void_p),
                                               ctypes.POINTER(c_int32)]),
+        "oskeltDecodeImageInto": (c_int32, [c_void_p, c_char_p, ctypes.c_size_t, c_int32,
+                                            ctypes.POINTER(SizedOutputImage)]),
+        "oskeltStatusName": (c_char_p, [c_int32]),
+        "oskeltStatusText": (c_char_p, [c_int32]),
+        "oskeltImageTypeHasAlpha": (c_int32, [c_int32]),
+        "oskeltSetLogger": (None, [ctypes.POINTER(OskeltLogger)]),
     }
     for name, (restype, argtypes) in table.items():
         function = getattr(lib, name)
@@ -111,3 +145,18 @@ def load():
 
 
 lib, library_path = load()
+
+log = logging.getLogger("oskelt")
+
+
+@LineCallback
+def _library_line(_cookie, line):
+    log.debug("%s", line.decode("utf-8", "replace").rstrip("\n"))
+
+
+# The library's own lines (about damaged files, which the calls report as
+# exceptions anyway) go to the "oskelt" logger at debug level instead of the
+# process's standard output. The callback stays referenced for the life of
+# the module.
+_logger = OskeltLogger(None, _library_line)
+lib.oskeltSetLogger(ctypes.byref(_logger))

@@ -1,24 +1,28 @@
-"""Exceptions for the library's status codes."""
+"""Exceptions for the library's status codes; their names and meanings
+come from the library."""
+from . import _native
 
-STATUS_NAMES = {
-    0: "STATUS_OK",
-    2: "STATUS_INVALID_REQUEST",
-    3: "STATUS_BAD_FORMAT",
-    4: "STATUS_UNSUPPORTED",
-    5: "STATUS_DECODE_FAILED",
-    7: "STATUS_TRUNCATED",
-    8: "STATUS_CODEC_FAILED",
-}
+
+def status_name(status):
+    """The library's name of a status code (STATUS_BAD_FORMAT, ...)."""
+    name = _native.lib.oskeltStatusName(status)
+    return name.decode() if name is not None else f"status {status}"
+
+
+def status_text(status):
+    """The library's sentence of what a status code means."""
+    text = _native.lib.oskeltStatusText(status)
+    return text.decode() if text is not None else "unknown status"
 
 
 class OskeltError(Exception):
     """A call into libOskeltDec failed. `status` is the code, `status_name`
-    its name (STATUS_BAD_FORMAT, ...)."""
+    its name (STATUS_BAD_FORMAT, ...), both as the library gives them."""
 
     def __init__(self, status, message):
         self.status = status
-        self.status_name = STATUS_NAMES.get(status, f"status {status}")
-        super().__init__(f"{message}: {self.status_name}")
+        self.status_name = status_name(status)
+        super().__init__(f"{message}: {status_text(status)} ({self.status_name})")
 
 
 class InvalidRequestError(OskeltError, ValueError):
@@ -37,6 +41,10 @@ class DecodeFailedError(OskeltError):
     """A coded picture did not decode (or the decoder could not be made)."""
 
 
+class OutOfMemoryError(OskeltError, MemoryError):
+    """Memory ran out while the library decoded a frame."""
+
+
 class TruncatedError(OskeltError):
     """The data ends before the blocks that were asked for."""
 
@@ -48,6 +56,7 @@ _BY_STATUS = {
     5: DecodeFailedError,
     7: TruncatedError,
     8: DecodeFailedError,
+    9: OutOfMemoryError,
 }
 
 

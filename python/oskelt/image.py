@@ -11,7 +11,6 @@ from .errors import InvalidRequestError, OskeltError, check
 
 _INT32_MAX = 2**31 - 1
 _ANIMATED_TYPES = (3, 4)
-_ALPHA_TYPES = (1, 2, 4)
 _NO_SUCH_BLOCK = 2
 
 
@@ -75,7 +74,7 @@ class Image:
 
     @property
     def has_alpha(self):
-        return self._info.imageType in _ALPHA_TYPES
+        return _native.lib.oskeltImageTypeHasAlpha(self._info.imageType) != 0
 
     @property
     def n_frames(self):
@@ -158,16 +157,18 @@ class Image:
         if width <= 0 or height <= 0:
             raise InvalidRequestError(2, f"no pixels to decode at {width}x{height}")
         flat = layouts.allocate(mode, width, height, out)
-        self._decode_to(flat.ctypes.data, frame, code, width, height)
+        self._decode_to(flat.ctypes.data, flat.nbytes, frame, code, width, height)
         return layouts.shape(mode, width, height, flat)
 
-    def _decode_to(self, address, frame, code, width, height):
-        """Has the library write the frame at `address`, which must hold
-        the whole frame in the layout of `code`."""
-        request = _native.OutputImage(address, 0, width, height, code, 0)
+    def _decode_to(self, address, size, frame, code, width, height, stride=0):
+        """Has the library write the frame at `address`, `size` bytes with
+        rows `stride` bytes apart (0: packed); the library refuses a buffer
+        too small for the frame in the layout of `code`."""
+        request = _native.SizedOutputImage(address, size, stride, width, height, code, 0)
         with self._lock:
-            status = _native.lib.oskeltDecodeImage(self._handle(), self._data, len(self._data),
-                                                   int(frame), ctypes.byref(request))
+            status = _native.lib.oskeltDecodeImageInto(self._handle(), self._data,
+                                                       len(self._data), int(frame),
+                                                       ctypes.byref(request))
         check(status, f"frame {frame}")
 
     def frames(self, mode="RGBA", size=None):

@@ -96,7 +96,8 @@ class OskeltImageFile(ImageFile.ImageFile):
                 # Pillow keeps RGB and RGBA as four bytes a pixel; RGBA from
                 # the library (A = 255 without an alpha picture) is that
                 # layout, so the library writes straight into the image.
-                source._decode_to(address, self._frame, RGBA, *self.size)
+                source._decode_to(address, 4 * self.size[0] * self.size[1], self._frame, RGBA,
+                                  *self.size)
             else:
                 pixels = source.decode(self._frame, mode=self.mode, size=self.size)
                 self.frombytes(pixels)

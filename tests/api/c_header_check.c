@@ -3,6 +3,8 @@
 #include <stddef.h>
 
 #include <OskeltDec/OskeltDec.h>
+#include <OskeltDec/OskeltFormat.h>
+#include <OskeltDec/OskeltVersion.h>
 
 #define LAYOUT_CHECK(name, cond) typedef char layout_check_##name[(cond) ? 1 : -1]
 
@@ -36,6 +38,17 @@ LAYOUT_CHECK(status_values, STATUS_OK == 0 && STATUS_INVALID_REQUEST == 2 &&
                                 STATUS_BAD_FORMAT == 3 && STATUS_UNSUPPORTED == 4 &&
                                 STATUS_DECODE_FAILED == 5 && STATUS_TRUNCATED == 7 &&
                                 STATUS_CODEC_FAILED == 8);
+LAYOUT_CHECK(out_of_memory_value, STATUS_OUT_OF_MEMORY == 9);
+
+LAYOUT_CHECK(sized_buffer, offsetof(SizedOutputImage, buffer) == 0);
+LAYOUT_CHECK(sized_size, offsetof(SizedOutputImage, size) == sizeof(void*));
+LAYOUT_CHECK(sized_stride, offsetof(SizedOutputImage, stride) == sizeof(void*) + sizeof(size_t));
+LAYOUT_CHECK(sized_width, offsetof(SizedOutputImage, width) == sizeof(void*) + 2 * sizeof(size_t));
+LAYOUT_CHECK(sized_delay,
+             offsetof(SizedOutputImage, delay) == sizeof(void*) + 2 * sizeof(size_t) + 12);
+LAYOUT_CHECK(logger_callback, offsetof(OskeltLogger, callback) == sizeof(void*));
+LAYOUT_CHECK(format_magic, sizeof OSKELT_MAGIC == OSKELT_MAGIC_LENGTH + 1);
+
 LAYOUT_CHECK(format_values, I420 == 0 && RGB24 == 1 && BGR24 == 2 && RGBA == 3 && BGRA == 4 &&
                                 RGBAPremultiplied == 6);
 

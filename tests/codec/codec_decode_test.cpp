@@ -304,7 +304,6 @@ protected:
 
 TEST_F(EngineError, CallbackObjectStopsAndReports) {
     VCodecPtr codec = makeVCodec();
-    H265Dec* dec = static_cast<H265Dec*>(codec.get());
     CallbackRecorder recorder(codec.get(), false);
     ASSERT_EQ(openVCodec(codec.get()), 1);
     ASSERT_EQ(decodeV(codec.get(), firstPicture, 0), 1);
@@ -317,7 +316,6 @@ TEST_F(EngineError, CallbackObjectStopsAndReports) {
     EXPECT_EQ(result, 0);
     EXPECT_EQ(err, "Error while decoding frame \n");
     EXPECT_EQ(recorder.pictures.size(), 1u);
-    EXPECT_FALSE(dec->lumaOnlyPending());
 }
 
 TEST_F(EngineError, SyncObjectStopsSilently) {
@@ -417,22 +415,28 @@ TEST(SkipLoopFilter, PicturesMatchAnUnfilteredReference) {
         EXPECT_TRUE(recorder.pictures[i].picture.planes == expected[i].planes) << i;
 }
 
-// Only the luma plane of a luma-only picture has a meaning.
-TEST(LumaOnly, LumaPlaneMatchesTheReference) {
+// The luma-only switch is accepted and changes nothing: a picture decoded
+// after it, on every input or on every other one (alpha pictures alternate
+// with colour pictures), has every plane of the reference decode.
+TEST(LumaOnly, PicturesAreTheReferenceWhateverTheSwitch) {
     const Bytes stream = loadFixture("streams/single.hevc");
     const std::vector<ReferencePicture> expected = referenceDecode(stream);
-    VCodecPtr codec = makeVCodec();
-    CallbackRecorder recorder(codec.get(), false);
-    ASSERT_EQ(openVCodec(codec.get()), 1);
-    for (const Bytes& input : accessUnitInputs(stream)) {
-        ASSERT_EQ(codec->control(CTRL_LUMA_ONLY, nullptr, nullptr), 1);
-        ASSERT_EQ(decodeV(codec.get(), input, 0), 1);
-    }
-    ASSERT_EQ(recorder.pictures.size(), expected.size());
-    for (size_t i = 0; i < expected.size(); ++i) {
-        const ReferencePicture& got = recorder.pictures[i].picture;
-        ASSERT_EQ(got.lumaSize(), expected[i].lumaSize());
-        EXPECT_TRUE(std::equal(got.y(), got.y() + got.lumaSize(), expected[i].y())) << i;
+    for (size_t every : {size_t(1), size_t(2)}) {
+        SCOPED_TRACE("switch before every " + std::to_string(every) + " input(s)");
+        VCodecPtr codec = makeVCodec();
+        CallbackRecorder recorder(codec.get(), false);
+        ASSERT_EQ(openVCodec(codec.get()), 1);
+        const std::vector<Bytes> inputs = accessUnitInputs(stream);
+        for (size_t k = 0; k < inputs.size(); ++k) {
+            if (k % every == 0) {
+                ASSERT_EQ(codec->control(CTRL_LUMA_ONLY, nullptr, nullptr), 1);
+            }
+            ASSERT_EQ(decodeV(codec.get(), inputs[k], 0), 1);
+        }
+        ASSERT_EQ(recorder.pictures.size(), expected.size());
+        for (size_t i = 0; i < expected.size(); ++i) {
+            EXPECT_TRUE(recorder.pictures[i].picture.planes == expected[i].planes) << i;
+        }
     }
 }
 

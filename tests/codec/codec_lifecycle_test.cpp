@@ -197,7 +197,6 @@ TEST(ControlCodes, SwitchesAcceptANullValue) {
     H265Dec* dec = static_cast<H265Dec*>(v.get());
     EXPECT_EQ(v->control(CTRL_LUMA_ONLY, nullptr, nullptr), 1);
     EXPECT_EQ(v->control(CTRL_SKIP_LOOP_FILTER, nullptr, nullptr), 1);
-    EXPECT_TRUE(dec->lumaOnlyPending());
     EXPECT_TRUE(dec->skipLoopFilter());
 }
 
@@ -222,29 +221,23 @@ TEST(ControlCodes, SkipLoopFilterSurvivesCloseAndOpen) {
     EXPECT_TRUE(dec->skipLoopFilter());
 }
 
-// Luma-only is one-shot: it lapses at the end of the next decode call that
-// gets past its argument checks, and only then.
-TEST(ControlCodes, LumaOnlyLapsesAfterOneCall) {
+// The luma-only switch holds nothing between calls: refused calls after it
+// stay refused as without it, and the next good call decodes as usual.
+TEST(ControlCodes, LumaOnlyLeavesCallsAsTheyWere) {
     const SingleStream s;
     VCodecPtr v = makeVCodec();
-    H265Dec* dec = static_cast<H265Dec*>(v.get());
     const Bytes three = {0x00, 0x00, 0x01};
     const Bytes four = {0x00, 0x00, 0x00, 0x01};
 
     ASSERT_EQ(v->control(CTRL_LUMA_ONLY, nullptr, nullptr), 1);
     EXPECT_EQ(v->decode(four.data(), 4, 0, 0), 0); // closed
-    EXPECT_TRUE(dec->lumaOnlyPending());
     ASSERT_EQ(openVCodec(v.get()), 1);
     EXPECT_EQ(v->decode(three.data(), 3, 0, 0), 0);
-    EXPECT_TRUE(dec->lumaOnlyPending());
     EXPECT_EQ(v->decode(nullptr, 16, 0, 0), 0);
-    EXPECT_TRUE(dec->lumaOnlyPending());
     EXPECT_EQ(v->decode(four.data(), 4, 0, 0), 1);
-    EXPECT_FALSE(dec->lumaOnlyPending());
 
     ASSERT_EQ(v->control(CTRL_LUMA_ONLY, nullptr, nullptr), 1);
     EXPECT_EQ(v->decode(s.inputs[0].data(), static_cast<int32_t>(s.inputs[0].size()), 0, 0), 1);
-    EXPECT_FALSE(dec->lumaOnlyPending());
 }
 
 TEST(DecodeArguments, ShortOrMissingInputIsRefused) {

@@ -5,19 +5,18 @@
 namespace oskelt_test {
 
 int32_t EngineHarness::feed(const uint8_t* data, int32_t length, const EngineSwitches& switches) {
-    const int32_t result =
-        switches.switched
-            ? decodeUnitSwitched(engine_, data, length, switches.lumaOnly, switches.skipLoopFilter)
-            : decodeUnit(engine_, data, length);
+    const int32_t result = switches.switched ? decodeUnitReportingErrors(engine_, data, length,
+                                                                         switches.skipLoopFilter)
+                                             : decodeUnit(engine_, data, length);
     if (result == 1)
         collect();
     return result;
 }
 
 int32_t EngineHarness::complete(const EngineSwitches& switches) {
-    const int32_t result = switches.switched ? completePictureSwitched(engine_, switches.lumaOnly,
-                                                                       switches.skipLoopFilter)
-                                             : completePicture(engine_);
+    const int32_t result = switches.switched
+                               ? completePictureReportingErrors(engine_, switches.skipLoopFilter)
+                               : completePicture(engine_);
     if (result == 1)
         collect();
     return result;

@@ -22,8 +22,7 @@ struct DeliveredPicture {
 };
 
 struct EngineSwitches {
-    bool switched = false; // use the *Switched calls
-    bool lumaOnly = false;
+    bool switched = false; // use the decoder object's *ReportingErrors calls
     bool skipLoopFilter = false;
 };
 

@@ -80,7 +80,7 @@ TEST_P(EngineRefuses, RefusedUnitAndItsDependants) {
     const RefusedCase& c = GetParam();
     const std::vector<NalUnit> units = c.make();
     EngineHarness harness;
-    const EngineSwitches switched{true, false, false};
+    const EngineSwitches switched{true, false};
     bool refused = false;
     int failures = 0;
     ::testing::internal::CaptureStderr();
@@ -135,7 +135,7 @@ TEST(EngineRefusesMessage, HrdMessageHasNoLineEndOfItsOwn) {
     const std::vector<NalUnit> units = vpsHrd();
     EngineHarness harness;
     ::testing::internal::CaptureStderr();
-    EXPECT_EQ(harness.feed(units.at(0), EngineSwitches{true, false, false}), -1);
+    EXPECT_EQ(harness.feed(units.at(0), EngineSwitches{true, false}), -1);
     const std::string errors = ::testing::internal::GetCapturedStderr();
     EXPECT_NE(errors.find(std::string("support for vps_num_hrd_parameters != 0") + kEngineError),
               std::string::npos)

@@ -1,7 +1,6 @@
-// The luma-only switch and the loop-filter bypass.
+// The decoder object's engine calls and the loop-filter bypass.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <string>
 
 #include "engine_harness.h"
@@ -13,47 +12,24 @@ std::vector<uint8_t> streamOf(const char* file) {
     return loadFixture(std::string("streams/") + file);
 }
 
-bool sameLuma(const ReferencePicture& a, const ReferencePicture& b) {
-    return a.width == b.width && a.height == b.height &&
-           std::memcmp(a.y(), b.y(), a.lumaSize()) == 0;
-}
+// The decoder object's calls without the bypass decode every plane as a
+// plain decode does.
+class EngineReportingCalls : public ::testing::TestWithParam<const char*> {};
 
-class EngineLumaOnly : public ::testing::TestWithParam<const char*> {};
-
-TEST_P(EngineLumaOnly, LumaPlaneAsInNormalDecoding) {
+TEST_P(EngineReportingCalls, DecodeAsInNormalDecoding) {
     const std::vector<uint8_t> stream = streamOf(GetParam());
     const std::vector<ReferencePicture> expected = referenceDecode(stream);
     EngineHarness harness;
-    ASSERT_TRUE(harness.feedByAccessUnit(splitAnnexB(stream), EngineSwitches{true, true, false}));
-    while (harness.feed(nullptr, 0, EngineSwitches{true, true, false}) == 1) {
+    ASSERT_TRUE(harness.feedByAccessUnit(splitAnnexB(stream), EngineSwitches{true, false}));
+    while (harness.feed(nullptr, 0, EngineSwitches{true, false}) == 1) {
     }
     ASSERT_EQ(harness.delivered.size(), expected.size());
     for (size_t i = 0; i < expected.size(); ++i)
-        EXPECT_TRUE(sameLuma(harness.delivered[i].picture, expected[i])) << "picture " << i;
+        EXPECT_TRUE(harness.delivered[i].picture.planes == expected[i].planes) << "picture " << i;
 }
 
-INSTANTIATE_TEST_SUITE_P(Streams, EngineLumaOnly,
+INSTANTIATE_TEST_SUITE_P(Streams, EngineReportingCalls,
                          ::testing::Values("single.hevc", "bframes2.hevc", "odd.hevc"));
-
-// Alpha pictures alternate with colour pictures: the switch set for one
-// input must leave the next input's picture complete.
-TEST(EngineLumaOnlyScope, AppliesToItsOwnCallOnly) {
-    const std::vector<uint8_t> stream = streamOf("single.hevc");
-    const std::vector<ReferencePicture> expected = referenceDecode(stream);
-    const std::vector<std::vector<NalUnit>> accessUnits = splitAccessUnits(splitAnnexB(stream));
-    EngineHarness harness;
-    for (size_t k = 0; k < accessUnits.size(); ++k) {
-        const EngineSwitches switches{true, k % 2 == 1, false};
-        ASSERT_TRUE(harness.feedAll(accessUnits[k], switches));
-        ASSERT_EQ(harness.delivered.size(), k + 1);
-        if (k % 2 == 0) {
-            EXPECT_TRUE(harness.delivered[k].picture.planes == expected[k].planes)
-                << "picture " << k;
-        } else {
-            EXPECT_TRUE(sameLuma(harness.delivered[k].picture, expected[k])) << "picture " << k;
-        }
-    }
-}
 
 class EngineLoopFilterBypass : public ::testing::TestWithParam<const char*> {};
 
@@ -72,9 +48,9 @@ TEST_P(EngineLoopFilterBypass, MatchesUnfilteredReferenceAndDiffersFromFiltered)
     const std::vector<NalUnit> units = splitAnnexB(stream);
     EngineHarness harness;
     for (size_t i = 0; i < units.size(); ++i)
-        ASSERT_GE(harness.feed(units[i], EngineSwitches{true, false, i == 0}), 0);
-    ASSERT_GE(harness.complete(EngineSwitches{true, false, false}), 0);
-    while (harness.feed(nullptr, 0, EngineSwitches{true, false, false}) == 1) {
+        ASSERT_GE(harness.feed(units[i], EngineSwitches{true, i == 0}), 0);
+    ASSERT_GE(harness.complete(EngineSwitches{true, false}), 0);
+    while (harness.feed(nullptr, 0, EngineSwitches{true, false}) == 1) {
     }
     ASSERT_EQ(harness.delivered.size(), unfiltered.size());
     for (size_t i = 0; i < unfiltered.size(); ++i)
@@ -94,7 +70,7 @@ TEST(EngineLoopFilterBypassScope, StartsWithTheFirstPictureAfterTheSwitch) {
     ASSERT_EQ(accessUnits.size(), 4u);
     EngineHarness harness;
     for (size_t k = 0; k < accessUnits.size(); ++k)
-        ASSERT_TRUE(harness.feedAll(accessUnits[k], EngineSwitches{true, false, k == 2}));
+        ASSERT_TRUE(harness.feedAll(accessUnits[k], EngineSwitches{true, k == 2}));
     ASSERT_EQ(harness.delivered.size(), 4u);
     EXPECT_TRUE(harness.delivered[0].picture.planes == filtered[0].planes);
     EXPECT_TRUE(harness.delivered[1].picture.planes == filtered[1].planes);

@@ -27,8 +27,8 @@ TEST(EngineUnits, NegativeLengthFailsAtOnceWithoutMessage) {
     const uint8_t bytes[4] = {0x40, 0x01, 0x0c, 0x01};
     ::testing::internal::CaptureStderr();
     EXPECT_EQ(decodeUnit(harness.engine(), bytes, -1), -1);
-    EXPECT_EQ(decodeUnitSwitched(harness.engine(), bytes, -5, true, true), -1);
-    EXPECT_EQ(decodeUnitSwitched(harness.engine(), nullptr, INT32_MIN, false, false), -1);
+    EXPECT_EQ(decodeUnitReportingErrors(harness.engine(), bytes, -5, true), -1);
+    EXPECT_EQ(decodeUnitReportingErrors(harness.engine(), nullptr, INT32_MIN, false), -1);
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
 }
 
@@ -86,7 +86,7 @@ TEST(EngineUnits, SliceWithoutParameterSetsFails) {
     ::testing::internal::CaptureStderr();
     for (const NalUnit& unit : unitsOf("single.hevc")) {
         if (unit.isVcl()) {
-            EXPECT_EQ(harness.feed(unit, EngineSwitches{true, false, false}), -1);
+            EXPECT_EQ(harness.feed(unit, EngineSwitches{true, false}), -1);
         }
     }
     const std::string errors = ::testing::internal::GetCapturedStderr();
@@ -109,8 +109,8 @@ TEST(EngineUnits, EngineErrorReportedByTheCompletingCall) {
     slice[2] |= 0x3f; // address 63
 
     for (bool switched : {false, true}) {
-        SCOPED_TRACE(switched ? "decodeUnitSwitched" : "decodeUnit");
-        const EngineSwitches switches{switched, false, false};
+        SCOPED_TRACE(switched ? "decodeUnitReportingErrors" : "decodeUnit");
+        const EngineSwitches switches{switched, false};
         EngineHarness harness;
         ASSERT_TRUE(harness.feedAll(accessUnits[0], switches));
         ASSERT_EQ(harness.delivered.size(), 1u);

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include <OskeltDec/OskeltDec.h>
 #include <png.h>
 
 #include "PixbufTestSupport.h"
@@ -287,6 +288,31 @@ TEST(Animation, StopsOnTheLastGoodFrameWhenALaterOneFails) {
     AnimationPtr animation(gdk_pixbuf_animation_new_from_file(file.path().c_str(), &error.error));
     ASSERT_TRUE(animation) << error.error->message;
     expectIteratorFollowsLibrary(animation.get(), lib, 1);
+}
+
+// A still whose picture does not decode: the GError names the library's
+// status in the library's words, and the library's lines about it go to
+// GLib's log, not to the standard streams of the program that loads it.
+TEST(Errors, ComeInTheLibrarysWordsAndNothingIsPrinted) {
+    oskelt::WriterImage image =
+        oskelt_test::fixtureWriterImage("images/still.hevc", oskelt_test::ImageKind::Still);
+    image.frames[0].colour = {0, 0, 0, 1, 0x80, 0x01}; // forbidden bit set
+    image.frames[0].colour.resize(64, 0x5A);
+    const TempFile file(oskelt_test::writeImage(image));
+    ErrorPtr error;
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    PixbufPtr pixbuf(gdk_pixbuf_new_from_file(file.path().c_str(), &error.error));
+    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(pixbuf);
+    ASSERT_NE(error.error, nullptr);
+    EXPECT_EQ(error.error->code, GDK_PIXBUF_ERROR_CORRUPT_IMAGE);
+    const std::string message = error.error->message;
+    EXPECT_NE(message.find(oskeltStatusText(STATUS_DECODE_FAILED)), std::string::npos) << message;
+    EXPECT_NE(message.find(oskeltStatusName(STATUS_DECODE_FAILED)), std::string::npos) << message;
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(err, "");
 }
 
 // Hostile and truncated files: the loader fails with a GError exactly when

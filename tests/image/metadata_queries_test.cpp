@@ -294,6 +294,42 @@ TEST(ExtensionQuery, TruncationAndNullArguments) {
               STATUS_INVALID_REQUEST);
 }
 
+// The frame tag names no extension block: a search for it walks every frame
+// block (whatever its H and P would mean as an extension's L) and finds
+// nothing, with and without alpha and extension blocks behind.
+TEST(ExtensionQuery, FrameTagMatchesNoBlock) {
+    struct Case {
+        const char* name;
+        bool alpha;
+        uint32_t payload; // read as an extension block, H and P give L = payload * 256 + H
+        bool extensionBehind;
+    };
+    for (Case c :
+         {Case{"L past the end", false, 5, false}, Case{"L inside the file", false, 0, true},
+          Case{"alpha, L inside the file", true, 0, true},
+          Case{"alpha, L past the end", true, 40, false}}) {
+        SCOPED_TRACE(c.name);
+        Image img = animated(2, 0, c.alpha);
+        for (int frame = 0; frame < 2; ++frame) {
+            putFrame(img.data, c.payload, true, 10);
+            if (c.alpha) {
+                putFrame(img.data, c.payload, true, 0);
+            }
+        }
+        if (c.extensionBehind) {
+            putExtension(img.data, 0x0100, 300);
+        }
+        ImageDecoder d = decoderFor(img);
+        const uint8_t* block = reinterpret_cast<const uint8_t*>(uintptr_t(1));
+        int32_t blockLength = 77;
+        EXPECT_EQ(toStatus(getAdditionalInfo(&d, img.data.data(), len(img.data), 0xFFE0, &block,
+                                             &blockLength)),
+                  STATUS_INVALID_REQUEST);
+        EXPECT_EQ(block, reinterpret_cast<const uint8_t*>(uintptr_t(1)));
+        EXPECT_EQ(blockLength, 77);
+    }
+}
+
 // Frame blocks that do not advance must not hold a tag search in place.
 TEST(ExtensionQuery, EndsOnBlocksThatDoNotAdvance) {
     Image img = animated(1, 0);

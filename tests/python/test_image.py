@@ -1,15 +1,17 @@
 """The oskelt.Image object: sources, queries, order of frames, errors."""
 import io
+import logging
 import pathlib
 
 import numpy
 import pytest
 
 import oskelt
-from reference import FIXTURE_DIR, reference_frames
+from reference import FIXTURE_DIR, REGRESSION_DIR, reference_frames
 
 EXTENSIONS = f"{FIXTURE_DIR}/images/extensions.oskelt"
 ANIMATED = f"{FIXTURE_DIR}/images/animated.oskelt"
+GARBAGE = f"{REGRESSION_DIR}/handmade_garbage_payload.oskelt"  # frame 0 does not decode
 
 
 def test_opens_paths_bytes_and_file_objects():
@@ -78,3 +80,37 @@ def test_bad_arguments_are_python_errors():
         image.decode()  # closed
     with pytest.raises(TypeError):
         oskelt.open(12)
+
+
+def _library_text(status):
+    """The library's own words for a status, asked without the package."""
+    import ctypes
+    lib = ctypes.CDLL(oskelt.library_path)
+    lib.oskeltStatusText.restype = ctypes.c_char_p
+    lib.oskeltStatusName.restype = ctypes.c_char_p
+    return lib.oskeltStatusText(status).decode(), lib.oskeltStatusName(status).decode()
+
+
+@pytest.mark.parametrize("status, make_error", [
+    (3, lambda: oskelt.open(b"NOTOSK" + pathlib.Path(ANIMATED).read_bytes()[6:])),
+    (2, lambda: oskelt.open(ANIMATED).decode(7)),
+    (5, lambda: oskelt.open(GARBAGE).decode(0)),
+])
+def test_failure_messages_are_the_librarys(status, make_error):
+    with pytest.raises(oskelt.OskeltError) as caught:
+        make_error()
+    text, name = _library_text(status)
+    assert caught.value.status == status
+    assert caught.value.status_name == name
+    assert text in str(caught.value) and name in str(caught.value)
+
+
+def test_library_lines_go_to_the_logger_not_the_streams(capfd, caplog):
+    caplog.set_level(logging.DEBUG, logger="oskelt")
+    with oskelt.open(GARBAGE) as image:
+        with pytest.raises(oskelt.DecodeFailedError):
+            image.decode(0)
+    out, err = capfd.readouterr()
+    assert out == "" and err == ""
+    lines = [record.getMessage() for record in caplog.records if record.name == "oskelt"]
+    assert lines == ["Error while decoding frame ", "decode error"]

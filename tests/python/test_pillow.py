@@ -75,13 +75,13 @@ def requested_sizes(monkeypatch):
     """The output sizes the library is asked to decode to."""
     sizes = []
     native = oskelt._native
-    original = native.lib.oskeltDecodeImage
+    original = native.lib.oskeltDecodeImageInto
 
     def recording(decoder, data, length, frame, output):
         sizes.append((output._obj.width, output._obj.height))
         return original(decoder, data, length, frame, output)
 
-    monkeypatch.setattr(native.lib, "oskeltDecodeImage", recording)
+    monkeypatch.setattr(native.lib, "oskeltDecodeImageInto", recording)
     return sizes
 
 

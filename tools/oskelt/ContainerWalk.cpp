@@ -1,10 +1,10 @@
 #include "oskelt/ContainerWalk.h"
 
+#include <OskeltDec/OskeltFormat.h>
+
 namespace tool {
 
 namespace {
-
-constexpr uint32_t kTagFrame = 0xFFE0;
 
 uint32_t readU16(const uint8_t* p) {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8;
@@ -24,7 +24,8 @@ int64_t frameLikeEnd(const uint8_t* data, int64_t length, int64_t o, int64_t fix
     if (o + fixedFields > length) {
         return -1;
     }
-    const int64_t end = o + int64_t(data[o + 2]) + int64_t(readU32(data + o + 3));
+    const int64_t end = o + int64_t(data[o + OSKELT_FRAME_HEADER_LENGTH]) +
+                        int64_t(readU32(data + o + OSKELT_FRAME_PAYLOAD_LENGTH));
     return end > length ? -1 : end;
 }
 
@@ -39,21 +40,23 @@ ContainerListing walkContainer(const uint8_t* data, int64_t length, int64_t firs
     }
     int64_t o = firstBlockOffset;
     while (o < length) {
-        if (o + 4 > length) {
+        if (o + OSKELT_EXTENSION_DATA > length) {
             listing.problem = "a block" + at(o) + " is cut short";
             return listing;
         }
         const uint32_t tag = readU16(data + o);
         int64_t next = 0;
-        if (tag == kTagFrame) {
-            next = frameLikeEnd(data, length, o, animated ? 9 : 7);
+        if (tag == OSKELT_TAG_FRAME) {
+            next = frameLikeEnd(data, length, o,
+                                animated ? OSKELT_ANIMATED_FRAME_FIXED_FIELDS
+                                         : OSKELT_FRAME_FIXED_FIELDS);
             if (next < 0) {
                 listing.problem = "frame block" + at(o) + " runs past the end of the data";
                 return listing;
             }
             if (hasAlpha) {
                 const int64_t alpha = next;
-                next = frameLikeEnd(data, length, alpha, 7);
+                next = frameLikeEnd(data, length, alpha, OSKELT_FRAME_FIXED_FIELDS);
                 if (next < 0) {
                     listing.problem = "alpha block" + at(alpha) + " runs past the end of the data";
                     return listing;
@@ -65,12 +68,12 @@ ContainerListing walkContainer(const uint8_t* data, int64_t length, int64_t firs
             }
             ++listing.frameBlocks;
         } else {
-            const uint32_t l = readU16(data + o + 2);
+            const uint32_t l = readU16(data + o + OSKELT_EXTENSION_LENGTH);
             if (l == 0) {
                 listing.problem = "extension block" + at(o) + " has length 0";
                 return listing;
             }
-            next = o + 4 + l;
+            next = o + OSKELT_EXTENSION_DATA + l;
             if (next > length) {
                 listing.problem = "extension block" + at(o) + " runs past the end of the data";
                 return listing;

@@ -1,4 +1,6 @@
 // oskelt encode: any picture source FFmpeg reads, coded as an Oskelt file.
+#include <OskeltDec/OskeltFormat.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -61,7 +63,7 @@ const char* const kEncodeHelp =
 
 namespace {
 
-constexpr uint32_t kTagFrame = 0xFFE0;
+constexpr uint32_t kTagFrame = OSKELT_TAG_FRAME;
 constexpr int64_t kMaxFrames = 65535;
 constexpr int32_t kMaxSide = 0xFFFFFF;
 // Chosen by measurement (file size against the time to step back): see the

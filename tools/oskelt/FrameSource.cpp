@@ -1,5 +1,7 @@
 #include "oskelt/FrameSource.h"
 
+#include <OskeltDec/OskeltFormat.h>
+
 #include <cstdio>
 #include <cstring>
 
@@ -44,9 +46,9 @@ bool startsAsOskelt(const std::string& path) {
     if (f == nullptr) {
         return false;
     }
-    char magic[6] = {};
+    char magic[OSKELT_MAGIC_LENGTH] = {};
     const bool is = std::fread(magic, 1, sizeof magic, f) == sizeof magic &&
-                    std::memcmp(magic, "OSKELT", sizeof magic) == 0;
+                    std::memcmp(magic, OSKELT_MAGIC, sizeof magic) == 0;
     std::fclose(f);
     return is;
 }

@@ -132,7 +132,7 @@ int run(int argc, char** argv) {
 } // namespace
 
 int main(int argc, char** argv) {
-    tool::separateToolOutput();
+    tool::sendLibraryLinesToStandardError();
     tool::removeTemporariesOnInterrupt();
     tool::captureAvLog(false);
     int code = 0;

@@ -1,5 +1,7 @@
 #include "oskelt/OskeltImage.h"
 
+#include <OskeltDec/OskeltFormat.h>
+
 #include <algorithm>
 
 #include "oskelt/FileIo.h"
@@ -72,9 +74,8 @@ OskeltImage::OskeltImage(const std::string& path) : path_(path), bytes_(readWhol
     }
     // The magic is checked here too, so that short files that are not
     // Oskelt files are named as such rather than as truncated ones.
-    static const char kMagic[] = "OSKELT";
-    const size_t magicBytes = std::min(bytes_.size(), sizeof kMagic - 1);
-    if (!std::equal(bytes_.begin(), bytes_.begin() + long(magicBytes), kMagic)) {
+    const size_t magicBytes = std::min(bytes_.size(), size_t(OSKELT_MAGIC_LENGTH));
+    if (!std::equal(bytes_.begin(), bytes_.begin() + long(magicBytes), OSKELT_MAGIC)) {
         failure(path + " is not an Oskelt file");
     }
     info_.colorCount = 0;
@@ -92,9 +93,7 @@ OskeltImage::~OskeltImage() {
 }
 
 bool OskeltImage::hasAlpha() const {
-    return info_.imageType == IMAGE_TYPE_STILL_ALPHA ||
-           info_.imageType == IMAGE_TYPE_STILL_ALPHA_LEGACY ||
-           info_.imageType == IMAGE_TYPE_ANIMATED_ALPHA;
+    return oskeltImageTypeHasAlpha(info_.imageType) != 0;
 }
 
 bool OskeltImage::animated() const {

@@ -1,5 +1,6 @@
 #include "oskelt/ToolOutput.h"
 
+#include <OskeltDec/OskeltDec.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -8,40 +9,27 @@
 namespace tool {
 
 namespace {
-FILE* gOut = nullptr;
-bool gOutIsTerminal = false;
 std::atomic<bool> gQuiet{false};
 std::atomic<bool> gStdoutCarriesData{false};
 std::mutex gLineMutex;
+
+void writeLibraryLine(void*, const char* line) {
+    std::lock_guard<std::mutex> lock(gLineMutex);
+    std::fputs(line, stderr);
+}
 } // namespace
 
-void separateToolOutput() {
-    if (gOut != nullptr) {
-        return;
-    }
-    std::fflush(stdout);
-    gOutIsTerminal = isatty(STDOUT_FILENO) != 0;
-    const int privateFd = dup(STDOUT_FILENO);
-    if (privateFd >= 0) {
-        gOut = fdopen(privateFd, "wb");
-    }
-    if (gOut == nullptr) {
-        // Without a private descriptor the tool writes where it always would.
-        if (privateFd >= 0) {
-            close(privateFd);
-        }
-        gOut = stdout;
-        return;
-    }
-    dup2(STDERR_FILENO, STDOUT_FILENO);
+void sendLibraryLinesToStandardError() {
+    const OskeltLogger logger{nullptr, writeLibraryLine};
+    oskeltSetLogger(&logger);
 }
 
 FILE* toolOut() {
-    return gOut != nullptr ? gOut : stdout;
+    return stdout;
 }
 
 bool toolOutIsTerminal() {
-    return gOut != nullptr ? gOutIsTerminal : isatty(STDOUT_FILENO) != 0;
+    return isatty(STDOUT_FILENO) != 0;
 }
 
 void setQuiet(bool q) {

@@ -1,9 +1,9 @@
 // The tool's own standard output, kept apart from library diagnostics.
 //
-// The decoding library writes its diagnostic lines to standard output. So
-// that they can never end up inside a PNG or JSON document written to
-// stdout, the tool moves the real standard output to a private descriptor
-// at start-up and points descriptor 1 at standard error.
+// The decoding library writes its diagnostic lines to standard output unless
+// a host takes them. So that they can never end up inside a PNG or JSON
+// document written to stdout, the tool takes them with the library's logger
+// and writes them on standard error.
 #ifndef OSKELT_TOOL_TOOL_OUTPUT_H
 #define OSKELT_TOOL_TOOL_OUTPUT_H
 
@@ -13,12 +13,12 @@
 namespace tool {
 
 // Call once, first thing in main.
-void separateToolOutput();
+void sendLibraryLinesToStandardError();
 
-// The stream that reaches the real standard output.
+// The tool's standard output.
 FILE* toolOut();
 
-// True when the real standard output is a terminal.
+// True when standard output is a terminal.
 bool toolOutIsTerminal();
 
 // What a command says it did ("wrote ..."): one line on standard output,

@@ -2,17 +2,19 @@
 
 #include <limits>
 
+#include <OskeltDec/OskeltFormat.h>
+
 namespace oskelt {
 namespace {
 
-constexpr uint16_t kTagHeader = 0x0015;
-constexpr uint16_t kTagFrame = 0xFFE0;
+constexpr uint16_t kTagHeader = OSKELT_TAG_HEADER;
+constexpr uint16_t kTagFrame = OSKELT_TAG_FRAME;
 constexpr uint32_t kMax24 = (1u << 24) - 1;
-constexpr uint8_t kFlagAlpha = 0x20;
-constexpr uint8_t kFlagAnimated = 0x40;
+constexpr uint8_t kFlagAlpha = OSKELT_FLAG_ALPHA;
+constexpr uint8_t kFlagAnimated = OSKELT_FLAG_ANIMATED;
 constexpr uint8_t kExtraFlagBits = 0x90; // bits 4 and 7
-constexpr uint8_t kFrameFixedFields = 7;
-constexpr uint8_t kAnimatedFrameFixedFields = 9;
+constexpr uint8_t kFrameFixedFields = OSKELT_FRAME_FIXED_FIELDS;
+constexpr uint8_t kAnimatedFrameFixedFields = OSKELT_ANIMATED_FRAME_FIXED_FIELDS;
 
 void putU16(std::vector<uint8_t>& b, uint32_t v) {
     b.push_back(uint8_t(v));
@@ -127,7 +129,7 @@ void putHeaderBlock(std::vector<uint8_t>& b, const WriterImage& image) {
     putU16(b, kTagHeader);
     b.push_back(flags);
     putU16(b, image.flagsHigh);
-    b.insert(b.end(), {0xA5, 0x80, 0x46});
+    b.insert(b.end(), {OSKELT_HEADER_SIGNATURE_BYTES});
     putU24(b, image.width);
     putU24(b, image.height);
     b.push_back(image.version);

@@ -8,14 +8,6 @@
 //   const pixels = image.decode(0, { width: 320, height: 240 }); // ImageData
 //   image.close();
 
-const STATUS_NAMES = new Map([
-  [2, 'STATUS_INVALID_REQUEST'],
-  [3, 'STATUS_BAD_FORMAT'],
-  [4, 'STATUS_UNSUPPORTED'],
-  [5, 'STATUS_DECODE_FAILED'],
-  [7, 'STATUS_TRUNCATED'],
-  [8, 'STATUS_CODEC_FAILED'],
-]);
 const STATUS_OK = 0;
 const STATUS_INVALID_REQUEST = 2;
 const STATUS_CODEC_FAILED = 8;
@@ -24,7 +16,6 @@ const FIELD_WIDTH = 0;
 const FIELD_HEIGHT = 1;
 const FIELD_TYPE = 2;
 const FIELD_FRAMES = 3;
-const IMAGE_TYPES_WITH_ALPHA = new Set([1, 2, 4]);
 const IMAGE_TYPES_ANIMATED = new Set([3, 4]);
 
 // Largest RGBA frame the interface asks the heap for (the heap of a 32-bit
@@ -33,8 +24,8 @@ const MAX_FRAME_BYTES = 0x7fffffff;
 
 // A failed call. status is the library's status name (STATUS_TRUNCATED, ...)
 // or OUT_OF_MEMORY when the heap could not hold the file or the frame; code is
-// the library's number (null for OUT_OF_MEMORY); log holds what the library
-// and its HEVC decoder printed during the call.
+// the library's number (null for OUT_OF_MEMORY); log holds the lines the
+// library and its HEVC decoder wrote during the call.
 export class OskeltError extends Error {
   constructor(status, code, message, log = []) {
     super(message);
@@ -45,9 +36,11 @@ export class OskeltError extends Error {
   }
 }
 
-function statusError(code, what, log) {
-  const status = STATUS_NAMES.get(code) ?? `STATUS_${code}`;
-  return new OskeltError(status, code, `${what}: ${status}`, log);
+// The name and the meaning of a status code, from the library.
+function statusError(rt, code, what, log) {
+  const status = rt.string(rt.exports._oskeltStatusName(code)) ?? `STATUS_${code}`;
+  const text = rt.string(rt.exports._oskeltStatusText(code)) ?? 'unknown status';
+  return new OskeltError(status, code, `${what}: ${text} (${status})`, log);
 }
 
 function outOfMemory(what, bytes) {
@@ -121,7 +114,7 @@ class OskeltImage {
     this.height = field(FIELD_HEIGHT);
     this.imageType = field(FIELD_TYPE);
     this.frameCount = field(FIELD_FRAMES);
-    this.hasAlpha = IMAGE_TYPES_WITH_ALPHA.has(this.imageType);
+    this.hasAlpha = runtime.exports._oskeltImageTypeHasAlpha(this.imageType) !== 0;
     this.animated = IMAGE_TYPES_ANIMATED.has(this.imageType);
     this.delays = Object.freeze(this.animated ? this.#readDelays() : [0]);
   }
@@ -175,7 +168,7 @@ class OskeltImage {
       return null;
     }
     if (status !== STATUS_OK) {
-      throw statusError(status, `extension 0x${tag.toString(16)}`, log);
+      throw statusError(rt, status, `extension 0x${tag.toString(16)}`, log);
     }
     const address = rt.int32(0) >>> 0;
     const length = rt.int32(1);
@@ -209,7 +202,7 @@ class OskeltImage {
       const status = rt.exports._webImageDecode(handle, frame, buffer, width, height, rt.scratch);
       const log = rt.takeLog();
       if (status !== STATUS_OK) {
-        throw statusError(status, `decode frame ${frame}`, log);
+        throw statusError(rt, status, `decode frame ${frame}`, log);
       }
       // Copied through a Uint8Array view: a set() from Uint8Array into
       // Uint8ClampedArray converts byte by byte, many times slower than a copy.
@@ -244,6 +237,16 @@ class OskeltRuntime {
     return this.module.HEAP32[(this.scratch >> 2) + index];
   }
 
+  // The NUL-terminated string at a heap address; null for address 0.
+  string(address) {
+    if (address === 0) {
+      return null;
+    }
+    const heap = this.module.HEAPU8;
+    const end = heap.indexOf(0, address);
+    return new TextDecoder().decode(heap.subarray(address, end));
+  }
+
   takeLog() {
     const log = this.log;
     this.log = [];
@@ -272,7 +275,7 @@ class OskeltRuntime {
     const status = this.int32(0);
     const log = this.takeLog();
     if (handle === 0) {
-      throw statusError(status === STATUS_OK ? STATUS_CODEC_FAILED : status, 'open', log);
+      throw statusError(this, status === STATUS_OK ? STATUS_CODEC_FAILED : status, 'open', log);
     }
     return new OskeltImage(this, handle);
   }
@@ -318,6 +321,9 @@ export const Oskelt = {
       },
     })]);
     runtime = new OskeltRuntime(module);
+    // The library's own lines come through its logger (src/oskelt_web.c);
+    // print and printErr carry only what the HEVC decoder writes itself.
+    module.oskeltLine = collect;
     return runtime;
   },
 };

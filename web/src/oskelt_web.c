@@ -11,6 +11,27 @@
 #include <stdint.h>
 #include <stdlib.h>
 
+/* The library's own lines reach the interface's log of the current call
+ * (oskelt-api.js sets Module.oskeltLine), not the console. */
+EM_JS(void, webLibraryLine, (const char* line), {
+    const text = UTF8ToString(line);
+    /* Without its line end; no backslash here: emscripten 3.1.6 cannot
+     * carry one through an EM_JS body. */
+    const end = text.endsWith(String.fromCharCode(10)) ? text.length - 1 : text.length;
+    if (Module["oskeltLine"])
+        Module["oskeltLine"](text.slice(0, end));
+});
+
+static void forwardLine(void* cookie, const char* line) {
+    (void)cookie;
+    webLibraryLine(line);
+}
+
+__attribute__((constructor)) static void routeLibraryLines(void) {
+    static const OskeltLogger logger = {NULL, forwardLine};
+    oskeltSetLogger(&logger);
+}
+
 /* One open image: its header, its decoder and the file bytes, which every
  * call on the decoder must pass again. */
 typedef struct WebImage {

@@ -7,6 +7,8 @@ import { readFileSync } from 'node:fs';
 import { Oskelt, OskeltError } from '../oskelt.mjs';
 import { fixtures, jsDecode, nameOf, nativeDecode, samples } from './support.mjs';
 
+const GARBAGE = 'tests/fixtures/regressions/handmade_garbage_payload.oskelt'; // frame 0 fails
+
 const oskelt = await Oskelt.load();
 
 function assertSameDecode(js, native) {
@@ -114,6 +116,29 @@ test('bad requests throw OskeltError with the status name', () => {
   assert.throws(() => oskelt.open(new Uint8Array(10)),
     (e) => e instanceof OskeltError && e.status === 'STATUS_TRUNCATED' && e.code === 7);
   assert.throws(() => oskelt.open('not bytes'), TypeError);
+});
+
+test('a failed decode is worded by the library and logs its lines, not the console', () => {
+  const image = oskelt.open(readFileSync(GARBAGE));
+  const printed = [];
+  const original = { log: console.log, error: console.error, warn: console.warn };
+  Object.keys(original).forEach((k) => { console[k] = (...a) => printed.push(a.join(' ')); });
+  let caught;
+  try {
+    image.decode(0);
+  } catch (error) {
+    caught = error;
+  } finally {
+    Object.assign(console, original);
+    image.close();
+  }
+  assert.ok(caught instanceof OskeltError);
+  assert.equal(caught.status, 'STATUS_DECODE_FAILED');
+  assert.equal(caught.code, 5);
+  // The library's sentence for the status, then its name.
+  assert.match(caught.message, /^decode frame 0: \S.{10,} \(STATUS_DECODE_FAILED\)$/);
+  assert.deepEqual(caught.log, ['Error while decoding frame ', 'decode error']);
+  assert.deepEqual(printed, []);
 });
 
 test('a module that is not the library fails to load instead of hanging', async () => {
