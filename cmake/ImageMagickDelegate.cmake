@@ -1,0 +1,36 @@
+# The ImageMagick delegate (integrations/imagemagick), installed with the
+# tool (component OskeltDec_Tools): share/oskelt/imagemagick/delegates.xml,
+# read by ImageMagick through MAGICK_CONFIGURE_PATH, and its helper in
+# libexec/oskelt. Both name the installed tool and helper by their absolute
+# paths under the install prefix.
+#
+# OSKELT_IMAGEMAGICK_SYSTEM_DELEGATES (for the Debian package) also links
+# the file into share/ImageMagick-6/, a folder Debian's ImageMagick 6 reads
+# delegates.xml from beside /etc/ImageMagick-6 and that no file of its own
+# occupies, so that convert reads Oskelt files with nothing set.
+option(OSKELT_IMAGEMAGICK_SYSTEM_DELEGATES
+  "Also install the delegate where ImageMagick 6 reads it without MAGICK_CONFIGURE_PATH" OFF)
+
+set(OSKELT_MAGICK_SOURCE ${PROJECT_SOURCE_DIR}/integrations/imagemagick)
+set(OSKELT_MAGICK_DATADIR ${CMAKE_INSTALL_DATADIR}/oskelt/imagemagick)
+set(OSKELT_MAGICK_LIBEXECDIR ${CMAKE_INSTALL_LIBEXECDIR}/oskelt)
+set(OSKELT_MAGICK_HELPER ${CMAKE_INSTALL_PREFIX}/${OSKELT_MAGICK_LIBEXECDIR}/oskelt-magick-decode)
+set(OSKELT_TOOL_PATH ${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/oskelt)
+set(OSKELT_MAGICK_BUILD ${PROJECT_BINARY_DIR}/imagemagick)
+configure_file(${OSKELT_MAGICK_SOURCE}/delegates.xml.in ${OSKELT_MAGICK_BUILD}/delegates.xml @ONLY)
+configure_file(${OSKELT_MAGICK_SOURCE}/oskelt-magick-decode.in
+  ${OSKELT_MAGICK_BUILD}/oskelt-magick-decode @ONLY
+  FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+    WORLD_READ WORLD_EXECUTE)
+
+install(FILES ${OSKELT_MAGICK_BUILD}/delegates.xml
+  DESTINATION ${OSKELT_MAGICK_DATADIR} COMPONENT OskeltDec_Tools)
+install(PROGRAMS ${OSKELT_MAGICK_BUILD}/oskelt-magick-decode
+  DESTINATION ${OSKELT_MAGICK_LIBEXECDIR} COMPONENT OskeltDec_Tools)
+if(OSKELT_IMAGEMAGICK_SYSTEM_DELEGATES)
+  file(CREATE_LINK ../oskelt/imagemagick/delegates.xml
+    ${OSKELT_MAGICK_BUILD}/system-delegates.xml SYMBOLIC)
+  install(FILES ${OSKELT_MAGICK_BUILD}/system-delegates.xml
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/ImageMagick-6 RENAME delegates.xml
+    COMPONENT OskeltDec_Tools)
+endif()
