@@ -34,3 +34,9 @@ if(OSKELT_IMAGEMAGICK_SYSTEM_DELEGATES)
     DESTINATION ${CMAKE_INSTALL_DATADIR}/ImageMagick-6 RENAME delegates.xml
     COMPONENT OskeltDec_Tools)
 endif()
+
+# For the tests: the same delegate naming the build tree's helper, which runs
+# the tool that OSKELT_TOOL names (MAGICK_CONFIGURE_PATH=BUILD/imagemagick/test-config).
+set(OSKELT_MAGICK_HELPER ${OSKELT_MAGICK_BUILD}/oskelt-magick-decode)
+configure_file(${OSKELT_MAGICK_SOURCE}/delegates.xml.in
+  ${OSKELT_MAGICK_BUILD}/test-config/delegates.xml @ONLY)
