@@ -18,8 +18,11 @@ set(OSKELT_MAGICK_HELPER ${CMAKE_INSTALL_PREFIX}/${OSKELT_MAGICK_LIBEXECDIR}/osk
 set(OSKELT_TOOL_PATH ${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/oskelt)
 set(OSKELT_MAGICK_BUILD ${PROJECT_BINARY_DIR}/imagemagick)
 configure_file(${OSKELT_MAGICK_SOURCE}/delegates.xml.in ${OSKELT_MAGICK_BUILD}/delegates.xml @ONLY)
+# Configured beside, then copied in executable (the tests run it in place).
 configure_file(${OSKELT_MAGICK_SOURCE}/oskelt-magick-decode.in
-  ${OSKELT_MAGICK_BUILD}/oskelt-magick-decode @ONLY
+  ${OSKELT_MAGICK_BUILD}/configured/oskelt-magick-decode @ONLY)
+file(COPY ${OSKELT_MAGICK_BUILD}/configured/oskelt-magick-decode
+  DESTINATION ${OSKELT_MAGICK_BUILD}
   FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
     WORLD_READ WORLD_EXECUTE)
 

@@ -57,5 +57,8 @@ endif()
 if(TARGET oskelt)
   include(${CMAKE_CURRENT_LIST_DIR}/ImageMagickDelegate.cmake)
 endif()
-# Debian packages of the components above (scripts/build-packages.sh).
-include(${CMAKE_CURRENT_LIST_DIR}/Packaging.cmake)
+# Debian packages of the components above (scripts/build-packages.sh); the
+# CPack settings they need came with CMake 3.20.
+if(NOT CMAKE_VERSION VERSION_LESS 3.20)
+  include(${CMAKE_CURRENT_LIST_DIR}/Packaging.cmake)
+endif()

@@ -23,7 +23,6 @@ set(CPACK_PACKAGE_NAME oskeltdec)
 set(CPACK_PACKAGE_VENDOR "OskeltDec developers")
 set(CPACK_PACKAGE_CONTACT "${OSKELT_PACKAGE_MAINTAINER}")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_HOMEPAGE_URL "")
 set(CPACK_PACKAGING_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEB_COMPONENT_INSTALL ON)
@@ -53,7 +52,7 @@ if(TARGET pixbufloader-oskelt)
   list(APPEND CPACK_COMPONENTS_ALL OskeltDec_Desktop)
 endif()
 list(APPEND CPACK_COMPONENTS_ALL OskeltDec_Python)
-# Packages, their file names and the components' names in the scripts.
+# COMPONENT=package pairs, for cmake/DebianStaging.cmake.
 set(OSKELT_DEB_PACKAGE_NAMES "")
 
 # oskelt_deb_package(COMPONENT NAME SECTION SUMMARY TEXT): names a
@@ -70,9 +69,11 @@ endfunction()
 oskelt_deb_package(OskeltDec_Runtime ${OSKELT_DEB_RUNTIME} libs
   "decoder for Oskelt images - shared library"
   "This package holds the shared library.")
-# A shlibs file, so that packages built against it depend on it (only the
-# library has a soname; CPack warns that the loader module has none).
+# A shlibs file, so that packages built against the library depend on this
+# version or a later one of the same soname (only the library has a soname;
+# CPack warns that the loader module has none).
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
+set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
 # The ldconfig trigger, as Debian's own libraries have (lintian's error
 # lacks-ldconfig-trigger without it). CPack 3.25 still adds a postinst and a
 # postrm that call ldconfig themselves, which lintian only warns about.
