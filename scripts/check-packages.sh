@@ -71,6 +71,7 @@ in_root 'apt-get install -y -q --no-install-recommends eog xvfb xauth dbus image
 step "using the installed packages"
 in_root '
 cd /check
+echo "$(dpkg-query -W | wc -l) packages on the root"
 fail() { echo "package check FAILED: $*" >&2; exit 1; }
 
 # The tool and its manual page.
