@@ -1,8 +1,7 @@
 # The ImageMagick delegate (integrations/imagemagick), installed with the
 # tool (component OskeltDec_Tools): share/oskelt/imagemagick/delegates.xml,
 # read by ImageMagick through MAGICK_CONFIGURE_PATH, and its helper in
-# libexec/oskelt. Both name the installed tool and helper by their absolute
-# paths under the install prefix.
+# libexec/oskelt, which runs the tool of the same prefix.
 #
 # OSKELT_IMAGEMAGICK_SYSTEM_DELEGATES (for the Debian package) also links
 # the file into share/ImageMagick-6/, a folder Debian's ImageMagick 6 reads
@@ -14,10 +13,10 @@ option(OSKELT_IMAGEMAGICK_SYSTEM_DELEGATES
 set(OSKELT_MAGICK_SOURCE ${PROJECT_SOURCE_DIR}/integrations/imagemagick)
 set(OSKELT_MAGICK_DATADIR ${CMAKE_INSTALL_DATADIR}/oskelt/imagemagick)
 set(OSKELT_MAGICK_LIBEXECDIR ${CMAKE_INSTALL_LIBEXECDIR}/oskelt)
-set(OSKELT_MAGICK_HELPER ${CMAKE_INSTALL_PREFIX}/${OSKELT_MAGICK_LIBEXECDIR}/oskelt-magick-decode)
-set(OSKELT_TOOL_PATH ${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/oskelt)
 set(OSKELT_MAGICK_BUILD ${PROJECT_BINARY_DIR}/imagemagick)
-configure_file(${OSKELT_MAGICK_SOURCE}/delegates.xml.in ${OSKELT_MAGICK_BUILD}/delegates.xml @ONLY)
+# The helper finds the tool from its own place, so it moves with the prefix.
+file(RELATIVE_PATH OSKELT_HELPER_TO_BINDIR
+  /prefix/${OSKELT_MAGICK_LIBEXECDIR} /prefix/${CMAKE_INSTALL_BINDIR})
 # Configured beside, then copied in executable (the tests run it in place).
 configure_file(${OSKELT_MAGICK_SOURCE}/oskelt-magick-decode.in
   ${OSKELT_MAGICK_BUILD}/configured/oskelt-magick-decode @ONLY)
@@ -25,11 +24,18 @@ file(COPY ${OSKELT_MAGICK_BUILD}/configured/oskelt-magick-decode
   DESTINATION ${OSKELT_MAGICK_BUILD}
   FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
     WORLD_READ WORLD_EXECUTE)
-
-install(FILES ${OSKELT_MAGICK_BUILD}/delegates.xml
-  DESTINATION ${OSKELT_MAGICK_DATADIR} COMPONENT OskeltDec_Tools)
 install(PROGRAMS ${OSKELT_MAGICK_BUILD}/oskelt-magick-decode
   DESTINATION ${OSKELT_MAGICK_LIBEXECDIR} COMPONENT OskeltDec_Tools)
+
+# delegates.xml names the helper by its absolute path, which only the install
+# knows (cmake --install --prefix, DESTDIR, cpack's staging): written then.
+install(CODE "
+  set(OSKELT_MAGICK_HELPER \"\${CMAKE_INSTALL_PREFIX}/${OSKELT_MAGICK_LIBEXECDIR}/oskelt-magick-decode\")
+  set(delegates \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${OSKELT_MAGICK_DATADIR}/delegates.xml\")
+  file(READ \"${OSKELT_MAGICK_SOURCE}/delegates.xml.in\" text)
+  string(CONFIGURE \"\${text}\" text @ONLY)
+  message(STATUS \"Installing: \${delegates}\")
+  file(WRITE \"\${delegates}\" \"\${text}\")" COMPONENT OskeltDec_Tools)
 if(OSKELT_IMAGEMAGICK_SYSTEM_DELEGATES)
   file(CREATE_LINK ../oskelt/imagemagick/delegates.xml
     ${OSKELT_MAGICK_BUILD}/system-delegates.xml SYMBOLIC)

@@ -28,6 +28,13 @@ def magick(program, *args, cwd):
                           stderr=subprocess.PIPE, text=True)
 
 
+def stored_delays(path):
+    """The delays the file stores, as `oskelt info` reads them."""
+    info = subprocess.run([os.environ["OSKELT_TOOL"], "info", "--json", path],
+                          stdout=subprocess.PIPE, check=True).stdout
+    return json.loads(info)["delays"]
+
+
 def frames_written(folder, mode):
     files = sorted(f for f in os.listdir(folder) if f.startswith("frame-"))
     return [numpy.asarray(Image.open(os.path.join(folder, f)).convert(mode)).reshape(-1)
@@ -62,8 +69,7 @@ def test_convert_reads_every_frame_as_the_c_interface_decodes_it(tmp_path, sampl
 
 def test_delays_reach_imagemagick_and_a_gif_made_from_it(tmp_path):
     sample = VARIED_DELAYS
-    stored = json.loads(subprocess.run([os.environ["OSKELT_TOOL"], "info", "--json", sample],
-                                       stdout=subprocess.PIPE, check=True).stdout)["delays"]
+    stored = stored_delays(sample)
     assert len(set(stored)) == len(stored) > 1
     # %T is each frame's delay in its ticks; -verbose shows the tick rate
     # ("Delay: 40x1000", leaving out frames without a delay).
@@ -99,3 +105,20 @@ def test_a_damaged_file_fails_and_writes_nothing(tmp_path):
     run = magick(CONVERT, "cut.oskelt", "out.png", cwd=tmp_path)
     assert run.returncode != 0
     assert not (tmp_path / "out.png").exists()
+
+
+@pytest.mark.skipif("OSKELT_BUILD_DIR" not in os.environ, reason="needs the build folder")
+def test_the_installed_delegate_runs_the_tool_of_its_own_prefix(tmp_path):
+    # Installed with --prefix only at install time: delegates.xml names the
+    # helper there, and the helper the tool beside it (OSKELT_TOOL unset).
+    prefix = tmp_path / "prefix"
+    for component in ("OskeltDec_Runtime", "OskeltDec_Tools"):
+        subprocess.run([os.environ.get("OSKELT_CMAKE", "cmake"), "--install",
+                        os.environ["OSKELT_BUILD_DIR"], "--prefix", str(prefix),
+                        "--component", component], check=True, stdout=subprocess.DEVNULL)
+    env = {k: v for k, v in os.environ.items() if k != "OSKELT_TOOL"}
+    env["MAGICK_CONFIGURE_PATH"] = str(prefix / "share" / "oskelt" / "imagemagick")
+    run = subprocess.run([IDENTIFY, "-format", "%T ", VARIED_DELAYS], env=env, cwd=tmp_path,
+                         stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    assert run.returncode == 0, run.stderr
+    assert [int(delay) for delay in run.stdout.split()] == stored_delays(VARIED_DELAYS)
