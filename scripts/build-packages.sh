@@ -42,7 +42,8 @@ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/
   -DCMAKE_SKIP_INSTALL_RPATH=ON -DOSKELT_REFRESH_DESKTOP_CACHES=OFF \
   -DOSKELT_IMAGEMAGICK_SYSTEM_DELEGATES=ON >"$build.configure.log" 2>&1 ||
   { cat "$build.configure.log"; exit 1; }
-cmake --build "$build" -j"$(nproc)" >"$build.build.log" 2>&1 || { tail -40 "$build.build.log"; exit 1; }
+cmake --build "$build" -j"$(nproc)" >"$build.build.log" 2>&1 ||
+  { tail -40 "$build.build.log"; exit 1; }
 
 step "Debian packages"
 rm -f "$build"/*.deb

@@ -1,7 +1,6 @@
 """Debian's ImageMagick 6 reads Oskelt files through the delegate
 (integrations/imagemagick): every frame with the pixels the C interface
 decodes, alpha kept, and each frame's delay."""
-import json
 import os
 import re
 import shutil
@@ -11,7 +10,7 @@ import numpy
 import pytest
 from PIL import Image
 
-from reference import FIXTURE_DIR, SAMPLES_DIR, reference_frames
+from reference import FIXTURE_DIR, SAMPLES_DIR, install_components, reference_frames, tool_info
 
 CONVERT = "/usr/bin/convert-im6.q16"
 IDENTIFY = "/usr/bin/identify-im6.q16"
@@ -26,13 +25,6 @@ def magick(program, *args, cwd):
                OSKELT_MAGICK=CONVERT)
     return subprocess.run([program, *args], env=env, cwd=cwd, stdout=subprocess.PIPE,
                           stderr=subprocess.PIPE, text=True)
-
-
-def stored_delays(path):
-    """The delays the file stores, as `oskelt info` reads them."""
-    info = subprocess.run([os.environ["OSKELT_TOOL"], "info", "--json", path],
-                          stdout=subprocess.PIPE, check=True).stdout
-    return json.loads(info)["delays"]
 
 
 def frames_written(folder, mode):
@@ -69,7 +61,7 @@ def test_convert_reads_every_frame_as_the_c_interface_decodes_it(tmp_path, sampl
 
 def test_delays_reach_imagemagick_and_a_gif_made_from_it(tmp_path):
     sample = VARIED_DELAYS
-    stored = stored_delays(sample)
+    stored = tool_info(sample)["delays"]
     assert len(set(stored)) == len(stored) > 1
     # %T is each frame's delay in its ticks; -verbose shows the tick rate
     # ("Delay: 40x1000", leaving out frames without a delay).
@@ -112,13 +104,10 @@ def test_the_installed_delegate_runs_the_tool_of_its_own_prefix(tmp_path):
     # Installed with --prefix only at install time: delegates.xml names the
     # helper there, and the helper the tool beside it (OSKELT_TOOL unset).
     prefix = tmp_path / "prefix"
-    for component in ("OskeltDec_Runtime", "OskeltDec_Tools"):
-        subprocess.run([os.environ.get("OSKELT_CMAKE", "cmake"), "--install",
-                        os.environ["OSKELT_BUILD_DIR"], "--prefix", str(prefix),
-                        "--component", component], check=True, stdout=subprocess.DEVNULL)
+    install_components(prefix, "OskeltDec_Runtime", "OskeltDec_Tools")
     env = {k: v for k, v in os.environ.items() if k != "OSKELT_TOOL"}
     env["MAGICK_CONFIGURE_PATH"] = str(prefix / "share" / "oskelt" / "imagemagick")
     run = subprocess.run([IDENTIFY, "-format", "%T ", VARIED_DELAYS], env=env, cwd=tmp_path,
                          stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
     assert run.returncode == 0, run.stderr
-    assert [int(delay) for delay in run.stdout.split()] == stored_delays(VARIED_DELAYS)
+    assert [int(delay) for delay in run.stdout.split()] == tool_info(VARIED_DELAYS)["delays"]

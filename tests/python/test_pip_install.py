@@ -27,9 +27,11 @@ with oskelt.open(sys.argv[1]) as im:
 """
 
 
+_DROPPED = ("OSKELT_LIBRARY", "PYTHONPATH", "LD_LIBRARY_PATH", "PYTHONDONTWRITEBYTECODE")
+
+
 def _clean_env(**extra):
-    env = {k: v for k, v in os.environ.items()
-           if k not in ("OSKELT_LIBRARY", "PYTHONPATH", "LD_LIBRARY_PATH", "PYTHONDONTWRITEBYTECODE")}
+    env = {k: v for k, v in os.environ.items() if k not in _DROPPED}
     env.update(extra)
     return env
 
