@@ -42,10 +42,13 @@ remove_root() {
 remove_root
 trap remove_root EXIT
 
+# The machine's own Debian mirror (its first source), else debootstrap's default.
+mirror=$(awk '$1 == "URIs:" { print $2; exit }' /etc/apt/sources.list.d/debian.sources 2>/dev/null || true)
+[[ -n $mirror ]] || mirror=$(awk '$1 == "deb" { print $2; exit }' /etc/apt/sources.list 2>/dev/null || true)
 step "debootstrap bookworm (minbase) into $target"
 mkdir -p "$target"
 debootstrap --variant=minbase --cache-dir=/var/cache/apt/archives bookworm "$target" \
-  http://deb.debian.org/debian >"$target.debootstrap.log" 2>&1 ||
+  ${mirror:+"$mirror"} >"$target.debootstrap.log" 2>&1 ||
   { tail -20 "$target.debootstrap.log"; exit 1; }
 mount -t proc proc "$target/proc"
 mount --bind /dev "$target/dev"
