@@ -54,3 +54,13 @@ install(FILES ${CMAKE_CURRENT_BINARY_DIR}/oskeltdec.pc
 if(TARGET oskelt)
   install(TARGETS oskelt RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT OskeltDec_Tools)
 endif()
+
+# The ImageMagick delegate, installed with the tool.
+if(TARGET oskelt)
+  include(${CMAKE_CURRENT_LIST_DIR}/ImageMagickDelegate.cmake)
+endif()
+# Debian packages of the components above (scripts/build-packages.sh); the
+# CPack settings they need came with CMake 3.20.
+if(NOT CMAKE_VERSION VERSION_LESS 3.20)
+  include(${CMAKE_CURRENT_LIST_DIR}/Packaging.cmake)
+endif()

@@ -25,3 +25,8 @@ scripts/memory-bounds.sh out/build-release
 # The WebAssembly build and its tests (web/README.md).
 scripts/build-wasm.sh
 scripts/test-wasm.sh
+# The packages (Debian through CPack and lintian, the pip wheel, the npm
+# tarball), installed on a fresh Debian root made with debootstrap and used
+# there (about 3 minutes, most of it debootstrap and apt).
+scripts/build-packages.sh
+scripts/check-packages.sh

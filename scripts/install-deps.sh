@@ -16,6 +16,7 @@ packages=(
   libgdk-pixbuf-2.0-dev libgdk-pixbuf2.0-bin shared-mime-info libglib2.0-bin file
   python3-pil python3-numpy python3-pytest python3-dask python3-distributed
   emscripten nodejs dpkg-dev xz-utils chromium
+  lintian debootstrap imagemagick node-typescript python3-venv python3-setuptools python3-wheel
 )
 
 if [[ ${1:-} == --decode-only ]]; then

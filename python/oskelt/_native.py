@@ -133,15 +133,24 @@ def _declare(lib):
 
 def load():
     """Loads libOskeltDec: $OSKELT_LIBRARY, else next to the package, else
-    the system's loader path."""
+    the system's loader path. Fails with a one-line ImportError that says
+    what to install."""
     errors = []
     for candidate in _candidates():
         try:
             return _declare(ctypes.CDLL(candidate)), candidate
         except OSError as error:
-            errors.append(f"{candidate}: {error}")
-    raise ImportError("libOskeltDec could not be loaded (set OSKELT_LIBRARY to its path): "
-                      + "; ".join(errors))
+            # A file that exists but does not load (another architecture, a
+            # missing dependency) is worth naming; names not found are not.
+            if os.path.sep in candidate and os.path.exists(candidate):
+                errors.append(f"{candidate}: {error}")
+    explicit = os.environ.get("OSKELT_LIBRARY")
+    if explicit:
+        reason = errors[0] if errors else f"{explicit}: no such file"
+        raise ImportError(f"OSKELT_LIBRARY names no loadable libOskeltDec ({reason})")
+    detail = f" ({'; '.join(errors)})" if errors else ""
+    raise ImportError(f"{_LIBRARY_NAMES[0]} not found{detail}: install the library (Debian: "
+                      "apt install liboskeltdec12) or set OSKELT_LIBRARY to its path")
 
 
 lib, library_path = load()

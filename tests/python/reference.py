@@ -68,3 +68,11 @@ def tool_info(path):
     run = subprocess.run([os.environ["OSKELT_TOOL"], "info", path, "--json"],
                          stdout=subprocess.PIPE, check=True)
     return json.loads(run.stdout)
+
+
+def install_components(prefix, *components):
+    """`cmake --install` of this build's components into prefix."""
+    for component in components:
+        subprocess.run([os.environ.get("OSKELT_CMAKE", "cmake"), "--install",
+                        _env_path("OSKELT_BUILD_DIR"), "--prefix", str(prefix),
+                        "--component", component], check=True, stdout=subprocess.DEVNULL)

@@ -8,6 +8,7 @@ import sys
 import pytest
 
 import oskelt
+from reference import install_components
 
 CHECK = """
 import sys, oskelt
@@ -23,10 +24,7 @@ with Image.open(sys.argv[2]) as im:
 @pytest.mark.skipif("OSKELT_BUILD_DIR" not in os.environ, reason="needs the build folder")
 def test_installed_package_finds_the_installed_library(tmp_path):
     prefix = tmp_path / "prefix"
-    for component in ("OskeltDec_Runtime", "OskeltDec_Python"):
-        subprocess.run([os.environ.get("OSKELT_CMAKE", "cmake"), "--install",
-                        os.environ["OSKELT_BUILD_DIR"], "--prefix", str(prefix),
-                        "--component", component], check=True, stdout=subprocess.DEVNULL)
+    install_components(prefix, "OskeltDec_Runtime", "OskeltDec_Python")
     env = {k: v for k, v in os.environ.items() if k not in ("OSKELT_LIBRARY", "PYTHONPATH")}
     env["PYTHONPATH"] = str(prefix / "lib" / "python3" / "dist-packages")
     sample = os.path.join(os.environ["OSKELT_SAMPLES_DIR"], "still.oskelt")
