@@ -91,11 +91,30 @@ def _candidates():
             if os.path.exists(path):
                 yield path
         yield from sorted(glob.glob(os.path.join(folder, _VERSIONED_PATTERN)))
-    # The system's loader path (LD_LIBRARY_PATH, ld.so.cache).
+    # The system's loader path (LD_LIBRARY_PATH, ld.so.cache): the runtime
+    # package installs the versioned name only.
+    soname = _soname()
+    if soname:
+        yield soname
     yield from _LIBRARY_NAMES
     found = ctypes.util.find_library("OskeltDec")
     if found:
         yield found
+
+
+def _soname():
+    """libOskeltDec.so.MAJOR: noted at install time by cmake, or the major
+    version of the package pip installed; None in a source tree."""
+    try:
+        from ._location import SONAME
+        return SONAME
+    except ImportError:
+        pass
+    try:
+        from importlib.metadata import version
+        return f"libOskeltDec.so.{version('oskelt').split('.')[0]}"
+    except Exception:  # no installed distribution
+        return None
 
 
 def _declare(lib):
@@ -149,7 +168,7 @@ def load():
         reason = errors[0] if errors else f"{explicit}: no such file"
         raise ImportError(f"OSKELT_LIBRARY names no loadable libOskeltDec ({reason})")
     detail = f" ({'; '.join(errors)})" if errors else ""
-    raise ImportError(f"{_LIBRARY_NAMES[0]} not found{detail}: install the library (Debian: "
+    raise ImportError(f"{_soname() or _LIBRARY_NAMES[0]} not found{detail}: install the library (Debian: "
                       "apt install liboskeltdec12) or set OSKELT_LIBRARY to its path")
 
 
