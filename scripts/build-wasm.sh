@@ -29,29 +29,7 @@ step() { echo "== $* ($(date +%T))"; }
 version=$(dpkg-query -W -f='${source:Version}' libavcodec-dev)
 upstream=${version#*:}
 upstream=${upstream%%-*}
-dsc=$sources/ffmpeg_${version#*:}.dsc
-if [[ ! -f $dsc ]]; then
-  step "fetching Debian's ffmpeg $version source package"
-  apt_dir=$sources/apt
-  mkdir -p "$apt_dir/lists/partial"
-  cat >"$apt_dir/ffmpeg-source.sources" <<SOURCES
-Types: deb-src
-URIs: http://deb.debian.org/debian
-Suites: bookworm bookworm-updates
-Components: main
-Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
-
-Types: deb-src
-URIs: http://deb.debian.org/debian-security
-Suites: bookworm-security
-Components: main
-Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
-SOURCES
-  apt_options=(-o Dir::Etc::SourceParts="$apt_dir" -o Dir::Etc::SourceList=/dev/null
-               -o Dir::State::Lists="$apt_dir/lists")
-  apt-get "${apt_options[@]}" update -qq
-  (cd "$sources" && apt-get "${apt_options[@]}" source --download-only "ffmpeg=$version")
-fi
+dsc=$(scripts/fetch-ffmpeg-source.sh "$sources")
 
 # Unpacked again, and built from scratch, whenever the package or our
 # patches change: unpacked files keep the tarball's old times, which make

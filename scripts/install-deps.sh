@@ -16,6 +16,7 @@ packages=(
   libgdk-pixbuf-2.0-dev libgdk-pixbuf2.0-bin shared-mime-info libglib2.0-bin file
   python3-pil python3-numpy python3-pytest python3-dask python3-distributed
   emscripten nodejs dpkg-dev xz-utils chromium
+  g++-mingw-w64-x86-64-posix wine64 nasm
 )
 
 if [[ ${1:-} == --decode-only ]]; then

@@ -25,7 +25,9 @@ OSKELT_API void release(CodecObject* codec) {
 }
 
 #if defined(__GNUC__) || defined(__clang__)
-OSKELT_API void releaseX(CodecObject* codec) __attribute__((alias("release")));
+// nothrow as release is (deleting through a noexcept destructor): mingw-w64's
+// GCC finds that of release and refuses an alias that lacks it.
+OSKELT_API void releaseX(CodecObject* codec) __attribute__((alias("release"), nothrow));
 #else
 OSKELT_API void releaseX(CodecObject* codec) {
     release(codec);
