@@ -16,3 +16,7 @@ scripts/memory-bounds.sh out/build-release
 # The WebAssembly build and its tests (web/README.md).
 scripts/build-wasm.sh
 scripts/test-wasm.sh
+# The Windows DLL cross-built with mingw-w64, its tests under Wine and its
+# bytes against this build's (README, "Windows hosts").
+scripts/build-windows.sh
+scripts/test-windows.sh out/build-release
