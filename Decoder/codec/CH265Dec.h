@@ -17,7 +17,16 @@ namespace oskelt {
 class CH265Dec final : public XVCodec {
 public:
     CH265Dec() = default;
-    ~CH265Dec() override = default;
+    ~CH265Dec() = default;
+#ifdef OSKELT_CODEC_MSVC_SLOTS
+    CodecObject* destroySlot(unsigned int flags) override {
+        if (flags & 1u)
+            delete this;
+        else
+            this->~CH265Dec();
+        return this;
+    }
+#endif
 
     int32_t open(int32_t reserved0, int32_t width, int32_t height, int32_t reserved3,
                  int32_t reserved4, int32_t reserved5, int32_t reserved6, int32_t reserved7,
@@ -27,7 +36,9 @@ public:
     int32_t control(int32_t code, int32_t* value, void* unused) override;
 
     // For inspection: the open buffer's size in bytes.
-    size_t capacity() const { return core_.capacity(); }
+    size_t capacity() const {
+        return core_.capacity();
+    }
 
 private:
     class Channel;

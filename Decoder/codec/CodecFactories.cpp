@@ -21,7 +21,12 @@ OSKELT_API void createX(XVCodec** codec) {
 }
 
 OSKELT_API void release(CodecObject* codec) {
+#ifdef OSKELT_CODEC_MSVC_SLOTS
+    if (codec != nullptr)
+        codec->destroySlot(1);
+#else
     delete codec;
+#endif
 }
 
 #if defined(__GNUC__) || defined(__clang__)
