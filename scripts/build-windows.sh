@@ -28,12 +28,20 @@ step() { echo "== $* ($(date +%T))"; }
 dsc=$(scripts/fetch-ffmpeg-source.sh "$sources")
 ffmpeg_src=$build/ffmpeg-src
 ffmpeg_build=$build/ffmpeg-build
-if [[ ! -f $ffmpeg_src/.unpacked ]] || [[ $(cat "$ffmpeg_src/.unpacked") != "$(basename "$dsc")" ]]; then
+unpacked="$(basename "$dsc") bcrypt disabled"
+if [[ ! -f $ffmpeg_src/.unpacked ]] || [[ $(cat "$ffmpeg_src/.unpacked") != "$unpacked" ]]; then
   step "unpacking $(basename "$dsc") with Debian's patches"
   rm -rf "$ffmpeg_src" "$ffmpeg_build"
   mkdir -p "$build"
   dpkg-source --no-check -x "$dsc" "$ffmpeg_src" >/dev/null
-  basename "$dsc" >"$ffmpeg_src/.unpacked"
+  # The DLL imports nothing beyond KERNEL32 and the C runtime. configure has
+  # no switch for bcrypt.dll, which libavutil uses for av_get_random_seed
+  # alone (reached from colour-name parsing, never on a decode; without it
+  # the seed comes from the clock): it is disabled right after its check.
+  sed -i '/^ *check_cpp_condition bcrypt bcrypt.h/a disable bcrypt' "$ffmpeg_src/configure"
+  grep -q '^disable bcrypt$' "$ffmpeg_src/configure" ||
+    { echo "configure's bcrypt check not found" >&2; exit 1; }
+  echo "$unpacked" >"$ffmpeg_src/.unpacked"
 fi
 
 # --- FFmpeg for Windows: only what the library and its tests call (the
@@ -51,30 +59,7 @@ ffmpeg_options=(
   --disable-avdevice --disable-avformat --disable-avfilter --disable-swresample
   --disable-postproc --enable-swscale
 )
-if [[ ! -f $ffmpeg_build/.configured ]] ||
-   [[ $(cat "$ffmpeg_build/.configured") != "${ffmpeg_options[*]}" ]]; then
-  step "configuring FFmpeg for Windows"
-  rm -rf "$ffmpeg_build"
-  mkdir -p "$ffmpeg_build"
-  (cd "$ffmpeg_build" && "$ffmpeg_src/configure" "${ffmpeg_options[@]}" >configure.out 2>&1) ||
-    { tail -40 "$ffmpeg_build/configure.out"; tail -40 "$ffmpeg_build/ffbuild/config.log"; exit 1; }
-  grep -q '^License: LGPL' "$ffmpeg_build/configure.out" ||
-    { echo "FFmpeg is not configured LGPL-only" >&2; exit 1; }
-  # The DLL imports nothing beyond KERNEL32 and the C runtime. configure
-  # offers no switch for bcrypt.dll, which libavutil uses for
-  # av_get_random_seed alone (reached from colour-name parsing, never on a
-  # decode); without it that function seeds from the clock instead.
-  sed -i 's/^#define HAVE_BCRYPT 1$/#define HAVE_BCRYPT 0/' "$ffmpeg_build/config.h"
-  sed -i -e 's/^HAVE_BCRYPT=yes$/!HAVE_BCRYPT=yes/' -e '/^EXTRALIBS-avutil=/s/ -lbcrypt//' \
-    "$ffmpeg_build/ffbuild/config.mak"
-  echo "${ffmpeg_options[*]}" >"$ffmpeg_build/.configured"
-fi
-step "building FFmpeg (libavcodec with the HEVC decoder, libavutil, libswscale)"
-make -C "$ffmpeg_build" -j"$jobs" >"$ffmpeg_build/make.log" 2>&1 ||
-  { tail -40 "$ffmpeg_build/make.log"; exit 1; }
-make -C "$ffmpeg_build" install >"$ffmpeg_build/install.log" 2>&1 ||
-  { tail -40 "$ffmpeg_build/install.log"; exit 1; }
-sed -i 's/ -lbcrypt//' "$ffmpeg_prefix/lib/pkgconfig/libavutil.pc"
+scripts/build-ffmpeg.sh "$ffmpeg_src" "$ffmpeg_build" "$jobs" "${ffmpeg_options[@]}"
 
 # --- GoogleTest for Windows from Debian's sources (the googletest package).
 toolchain=$root/cmake/mingw-w64-x86_64.cmake

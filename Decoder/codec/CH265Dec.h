@@ -18,15 +18,6 @@ class CH265Dec final : public XVCodec {
 public:
     CH265Dec() = default;
     ~CH265Dec() = default;
-#ifdef OSKELT_CODEC_MSVC_SLOTS
-    CodecObject* destroySlot(unsigned int flags) override {
-        if (flags & 1u)
-            delete this;
-        else
-            this->~CH265Dec();
-        return this;
-    }
-#endif
 
     int32_t open(int32_t reserved0, int32_t width, int32_t height, int32_t reserved3,
                  int32_t reserved4, int32_t reserved5, int32_t reserved6, int32_t reserved7,
@@ -36,9 +27,12 @@ public:
     int32_t control(int32_t code, int32_t* value, void* unused) override;
 
     // For inspection: the open buffer's size in bytes.
-    size_t capacity() const {
-        return core_.capacity();
-    }
+    size_t capacity() const { return core_.capacity(); }
+
+#ifdef OSKELT_CODEC_MSVC_SLOTS
+    // Slot 0 of the table on Windows (OskeltCodec.h).
+    CodecObject* destroySlot(unsigned int flags) override;
+#endif
 
 private:
     class Channel;

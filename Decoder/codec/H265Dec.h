@@ -19,15 +19,6 @@ class H265Dec final : public VCodec {
 public:
     H265Dec() = default;
     ~H265Dec() = default;
-#ifdef OSKELT_CODEC_MSVC_SLOTS
-    CodecObject* destroySlot(unsigned int flags) override {
-        if (flags & 1u)
-            delete this;
-        else
-            this->~H265Dec();
-        return this;
-    }
-#endif
 
     int32_t open(CodecParams params) override;
     int32_t close() override;
@@ -38,15 +29,14 @@ public:
     int32_t control(int32_t code, int32_t* value, void* unused) override;
 
     // For inspection: the open buffer's size in bytes and the switches.
-    size_t capacity() const {
-        return core_.capacity();
-    }
-    bool lumaOnlyPending() const {
-        return lumaOnlyPending_;
-    }
-    bool skipLoopFilter() const {
-        return skipLoopFilter_;
-    }
+    size_t capacity() const { return core_.capacity(); }
+    bool lumaOnlyPending() const { return lumaOnlyPending_; }
+    bool skipLoopFilter() const { return skipLoopFilter_; }
+
+#ifdef OSKELT_CODEC_MSVC_SLOTS
+    // Slot 0 of the table on Windows (OskeltCodec.h).
+    CodecObject* destroySlot(unsigned int flags) override;
+#endif
 
 private:
     class Channel;
