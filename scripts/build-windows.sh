@@ -85,4 +85,4 @@ cmake -S "$root" -B "$lib_build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
   >"$lib_build.configure.log" 2>&1 || { cat "$lib_build.configure.log"; exit 1; }
 cmake --build "$lib_build" -j"$jobs"
 step "done"
-ls -l "$lib_build"/OskeltDec.dll*
+ls -l "$lib_build/bin/OskeltDec.dll" "$lib_build/OskeltDec.dll.a" "$lib_build/OskeltDec.def"

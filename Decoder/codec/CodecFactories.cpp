@@ -29,10 +29,12 @@ OSKELT_API void release(CodecObject* codec) {
 #endif
 }
 
-#if defined(__GNUC__) || defined(__clang__)
-// nothrow as release is (deleting through a noexcept destructor): mingw-w64's
-// GCC finds that of release and refuses an alias that lacks it.
+#if defined(_WIN32) && defined(__GNUC__) && !defined(__clang__)
+// mingw-w64's GCC finds release nothrow and refuses an alias without that
+// attribute; clang refuses one with it.
 OSKELT_API void releaseX(CodecObject* codec) __attribute__((alias("release"), nothrow));
+#elif defined(__GNUC__) || defined(__clang__)
+OSKELT_API void releaseX(CodecObject* codec) __attribute__((alias("release")));
 #else
 OSKELT_API void releaseX(CodecObject* codec) {
     release(codec);
