@@ -9,10 +9,16 @@ include(CMakePackageConfigHelpers)
 
 set(OSKELT_CMAKE_PACKAGE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/OskeltDec)
 
+# On Windows the DLL is a runtime file (bin/) and its import library an
+# archive (lib/); neither exists for the shared object.
 install(TARGETS OskeltDec EXPORT OskeltDecTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
     COMPONENT OskeltDec_Runtime
     NAMELINK_COMPONENT OskeltDec_Development
+  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
+    COMPONENT OskeltDec_Runtime
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
+    COMPONENT OskeltDec_Development
   INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 install(FILES
     ${PROJECT_SOURCE_DIR}/include/OskeltDec/OskeltDec.h

@@ -29,29 +29,7 @@ step() { echo "== $* ($(date +%T))"; }
 version=$(dpkg-query -W -f='${source:Version}' libavcodec-dev)
 upstream=${version#*:}
 upstream=${upstream%%-*}
-dsc=$sources/ffmpeg_${version#*:}.dsc
-if [[ ! -f $dsc ]]; then
-  step "fetching Debian's ffmpeg $version source package"
-  apt_dir=$sources/apt
-  mkdir -p "$apt_dir/lists/partial"
-  cat >"$apt_dir/ffmpeg-source.sources" <<SOURCES
-Types: deb-src
-URIs: http://deb.debian.org/debian
-Suites: bookworm bookworm-updates
-Components: main
-Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
-
-Types: deb-src
-URIs: http://deb.debian.org/debian-security
-Suites: bookworm-security
-Components: main
-Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
-SOURCES
-  apt_options=(-o Dir::Etc::SourceParts="$apt_dir" -o Dir::Etc::SourceList=/dev/null
-               -o Dir::State::Lists="$apt_dir/lists")
-  apt-get "${apt_options[@]}" update -qq
-  (cd "$sources" && apt-get "${apt_options[@]}" source --download-only "ffmpeg=$version")
-fi
+dsc=$(scripts/fetch-ffmpeg-source.sh "$sources")
 
 # Unpacked again, and built from scratch, whenever the package or our
 # patches change: unpacked files keep the tarball's old times, which make
@@ -84,22 +62,7 @@ ffmpeg_options=(
   --disable-postproc --enable-swscale
   --extra-cflags="-O3 -msimd128 -DHEVC_8BIT_ONLY"
 )
-if [[ ! -f $ffmpeg_build/.configured ]] ||
-   [[ $(cat "$ffmpeg_build/.configured") != "${ffmpeg_options[*]}" ]]; then
-  step "configuring FFmpeg $upstream for WebAssembly"
-  rm -rf "$ffmpeg_build"
-  mkdir -p "$ffmpeg_build"
-  (cd "$ffmpeg_build" && "$ffmpeg_src/configure" "${ffmpeg_options[@]}" >configure.out 2>&1) ||
-    { tail -40 "$ffmpeg_build/configure.out"; tail -40 "$ffmpeg_build/ffbuild/config.log"; exit 1; }
-  grep -q '^License: LGPL' "$ffmpeg_build/configure.out" ||
-    { echo "FFmpeg is not configured LGPL-only" >&2; exit 1; }
-  echo "${ffmpeg_options[*]}" >"$ffmpeg_build/.configured"
-fi
-step "building FFmpeg (libavcodec with the HEVC decoder, libavutil, libswscale)"
-make -C "$ffmpeg_build" -j"$jobs" >"$ffmpeg_build/make.log" 2>&1 ||
-  { tail -40 "$ffmpeg_build/make.log"; exit 1; }
-make -C "$ffmpeg_build" install >"$ffmpeg_build/install.log" 2>&1 ||
-  { tail -40 "$ffmpeg_build/install.log"; exit 1; }
+scripts/build-ffmpeg.sh "$ffmpeg_src" "$ffmpeg_build" "$jobs" "${ffmpeg_options[@]}"
 
 # --- The library, the JavaScript module and the converter tests.
 lib_build=$build/lib

@@ -30,3 +30,7 @@ scripts/test-wasm.sh
 # there (about 3 minutes, most of it debootstrap and apt).
 scripts/build-packages.sh
 scripts/check-packages.sh
+# The Windows DLL cross-built with mingw-w64, its tests under Wine and its
+# bytes against this build's (README, "Windows hosts").
+scripts/build-windows.sh
+scripts/test-windows.sh out/build-release

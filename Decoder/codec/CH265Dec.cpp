@@ -1,5 +1,6 @@
 #include "codec/CH265Dec.h"
 
+#include "codec/DestroySlot.h"
 #include "codec/PictureDelivery.h"
 
 namespace oskelt {
@@ -48,5 +49,11 @@ int32_t CH265Dec::decode(const uint8_t* data, int32_t length, uint8_t** picture,
 int32_t CH265Dec::control(int32_t code, int32_t* value, void* /*unused*/) {
     return core_.control(code, value) ? 1 : 0;
 }
+
+#ifdef OSKELT_CODEC_MSVC_SLOTS
+CodecObject* CH265Dec::destroySlot(unsigned int flags) {
+    return destroyThroughSlot(this, flags);
+}
+#endif
 
 } // namespace oskelt

@@ -17,7 +17,7 @@ namespace oskelt {
 class CH265Dec final : public XVCodec {
 public:
     CH265Dec() = default;
-    ~CH265Dec() override = default;
+    ~CH265Dec() = default;
 
     int32_t open(int32_t reserved0, int32_t width, int32_t height, int32_t reserved3,
                  int32_t reserved4, int32_t reserved5, int32_t reserved6, int32_t reserved7,
@@ -28,6 +28,11 @@ public:
 
     // For inspection: the open buffer's size in bytes.
     size_t capacity() const { return core_.capacity(); }
+
+#ifdef OSKELT_CODEC_MSVC_SLOTS
+    // Slot 0 of the table on Windows (OskeltCodec.h).
+    CodecObject* destroySlot(unsigned int flags) override;
+#endif
 
 private:
     class Channel;

@@ -21,10 +21,19 @@ OSKELT_API void createX(XVCodec** codec) {
 }
 
 OSKELT_API void release(CodecObject* codec) {
+#ifdef OSKELT_CODEC_MSVC_SLOTS
+    if (codec != nullptr)
+        codec->destroySlot(1);
+#else
     delete codec;
+#endif
 }
 
-#if defined(__GNUC__) || defined(__clang__)
+#if defined(_WIN32) && defined(__GNUC__) && !defined(__clang__)
+// mingw-w64's GCC finds release nothrow and refuses an alias without that
+// attribute; clang refuses one with it.
+OSKELT_API void releaseX(CodecObject* codec) __attribute__((alias("release"), nothrow));
+#elif defined(__GNUC__) || defined(__clang__)
 OSKELT_API void releaseX(CodecObject* codec) __attribute__((alias("release")));
 #else
 OSKELT_API void releaseX(CodecObject* codec) {

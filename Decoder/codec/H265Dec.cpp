@@ -1,5 +1,6 @@
 #include "codec/H265Dec.h"
 
+#include "codec/DestroySlot.h"
 #include <OskeltDec/OskeltVersion.h>
 
 #include "codec/PictureDelivery.h"
@@ -124,5 +125,11 @@ int32_t H265Dec::control(int32_t code, int32_t* value, void* /*unused*/) {
     }
     return core_.control(code, value) ? 1 : 0;
 }
+
+#ifdef OSKELT_CODEC_MSVC_SLOTS
+CodecObject* H265Dec::destroySlot(unsigned int flags) {
+    return destroyThroughSlot(this, flags);
+}
+#endif
 
 } // namespace oskelt

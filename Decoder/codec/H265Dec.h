@@ -18,7 +18,7 @@ namespace oskelt {
 class H265Dec final : public VCodec {
 public:
     H265Dec() = default;
-    ~H265Dec() override = default;
+    ~H265Dec() = default;
 
     int32_t open(CodecParams params) override;
     int32_t close() override;
@@ -31,6 +31,11 @@ public:
     // For inspection: the open buffer's size in bytes and the bypass switch.
     size_t capacity() const { return core_.capacity(); }
     bool skipLoopFilter() const { return skipLoopFilter_; }
+
+#ifdef OSKELT_CODEC_MSVC_SLOTS
+    // Slot 0 of the table on Windows (OskeltCodec.h).
+    CodecObject* destroySlot(unsigned int flags) override;
+#endif
 
 private:
     class Channel;

@@ -110,11 +110,32 @@ typedef void (*FrameCallback)(void* user, uint8_t* picture, int32_t size, int32_
                               int32_t zero);
 
 // Common root of both interfaces, so that one release function can destroy
-// an object of either class.
+// an object of either class. Its virtual destructor is slot 0 of both
+// interfaces' tables, the operations follow from slot 1.
+//
+// That is how MSVC lays out a virtual destructor on Windows (one "scalar
+// deleting destructor" slot, taking a flags word: bit 0 frees the object).
+// GCC and clang for mingw-w64 follow the Itanium ABI, which gives a virtual
+// destructor two slots; built with them for Windows the root declares MSVC's
+// slot itself, so that the DLL and every host, whichever of these compilers
+// built it, agree on the slots. Hosts destroy objects with release().
+#if defined(_WIN32) && !defined(_MSC_VER)
+#define OSKELT_CODEC_MSVC_SLOTS 1
+class CodecObject {
+public:
+    // Runs the destructor, frees the object when bit 0 of flags is set and
+    // returns the object's address, as MSVC's deleting destructor does.
+    virtual CodecObject* destroySlot(unsigned int flags) = 0;
+
+protected:
+    ~CodecObject() = default;
+};
+#else
 class CodecObject {
 public:
     virtual ~CodecObject() = default;
 };
+#endif
 
 // Callback style (H265Dec, from create()).
 class VCodec : public CodecObject {

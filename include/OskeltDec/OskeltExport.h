@@ -7,8 +7,12 @@
 #define OSKELT_EXPORT_H
 
 #if defined(_WIN32)
+/* Windows: the DLL exports what it defines; hosts import it from the DLL,
+ * unless they link the library's objects into themselves (OSKELT_STATIC). */
 #if defined(OSKELT_BUILDING_LIBRARY)
 #define OSKELT_API __declspec(dllexport)
+#elif defined(OSKELT_STATIC)
+#define OSKELT_API
 #else
 #define OSKELT_API __declspec(dllimport)
 #endif

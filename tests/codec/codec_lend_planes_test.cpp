@@ -41,7 +41,11 @@ struct Lent {
 // the object's own memory, however little of it the record fills and
 // whatever the heap placed right behind it.
 bool insideBuffer(const uint8_t* plane, const uint8_t* buffer) {
+#ifdef _WIN32
+    const size_t owned = _msize(const_cast<uint8_t*>(buffer));
+#else
     const size_t owned = malloc_usable_size(const_cast<uint8_t*>(buffer));
+#endif
     return plane >= buffer && plane < buffer + owned;
 }
 
