@@ -47,7 +47,7 @@ Result decodeFramePicture(ImageDecoder* d, const uint8_t* data, int32_t blockOff
                           uint32_t headerLength, uint32_t payloadLength) {
     Result status = decodePicture(d, data, blockOffset, headerLength, payloadLength)
                         ? Result::kOk
-                        : Result::kDecodeFailed;
+                        : codecFailure(*d);
     // For the requested frame, success only when the call handed over a
     // picture and its share of the layout reached the caller's buffer (or
     // the format writes nothing). A picture held back by reordering, or a
