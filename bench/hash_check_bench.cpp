@@ -9,9 +9,6 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -19,6 +16,7 @@
 #include <OskeltDec/OskeltDec.h>
 
 #include "BenchRatio.h"
+#include "BenchStreams.h"
 #include "support/AnnexB.h"
 #include "writer/OskeltWriter.h"
 
@@ -33,11 +31,6 @@ struct Clip {
     std::vector<uint8_t> file;
     ImageInfo info{};
 };
-
-std::vector<uint8_t> readAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 // The animation of the stream's access units, with or without the suffix
 // SEIs (the hashes) behind each picture.
@@ -66,27 +59,10 @@ Clip animationOf(const std::vector<oskelt_test::NalUnit>& units, bool withHashes
 }
 
 const std::vector<oskelt_test::NalUnit>& hashedUnits() {
-    static const std::vector<oskelt_test::NalUnit> units = [] {
-        char dir[] = "/tmp/oskelt-hash-bench-XXXXXX";
-        if (mkdtemp(dir) == nullptr) {
-            throw std::runtime_error("mkdtemp failed");
-        }
-        const std::string hevc = std::string(dir) + "/clip.hevc";
-        const std::string make =
-            "ffmpeg -hide_banner -loglevel error -nostdin -y -f lavfi -i testsrc2=size=" +
-            std::to_string(kWidth) + "x" + std::to_string(kHeight) + ":rate=25 -frames:v " +
-            std::to_string(kFrames) +
-            " -pix_fmt yuv420p -c:v libx265 -x265-params "
-            "log-level=error:bframes=0:hash=1:ctu=64 -f hevc " +
-            hevc;
-        if (std::system(make.c_str()) != 0) {
-            throw std::runtime_error("could not make the clip: " + make);
-        }
-        const std::vector<uint8_t> stream = readAll(hevc);
-        std::remove(hevc.c_str());
-        std::remove(dir);
-        return oskelt_test::splitAnnexB(stream);
-    }();
+    static const std::vector<oskelt_test::NalUnit> units =
+        oskelt_test::splitAnnexB(oskelt_bench::x265Stream(
+            "testsrc2=size=" + std::to_string(kWidth) + "x" + std::to_string(kHeight) + ":rate=25",
+            kFrames, "log-level=error:bframes=0:hash=1:ctu=64"));
     return units;
 }
 
