@@ -103,7 +103,7 @@ constexpr int kHashErrors = AV_EF_EXPLODE | AV_EF_CRCCHECK;
 constexpr uint8_t kDecodedPictureHash = 132;
 // x265 3.5 writes MD5 hashes that libavcodec's decode doesn't match for
 // 16x16 coding tree blocks with SAO (a few V samples at block-row edges, in
-// every picture), so hashes of such streams aren't checked: they decoded
+// many pictures), so hashes of such streams aren't checked: they decoded
 // before hashes were checked and keep decoding.
 constexpr uint32_t kSmallestHashedCtbLog2 = 5;
 
@@ -367,7 +367,9 @@ int32_t completeGathered(HevcEngine* engine) {
         engine->context->skip_loop_filter = AVDISCARD_ALL;
 
     const GatheredPicture picture = engine->gatheredPicture;
-    engine->context->err_recognition = picture.verifyHash ? kHashErrors : kStrictErrors;
+    // Pictures decoded without the in-loop filters differ from their hashes.
+    const bool verifyHash = picture.verifyHash && !engine->skipLoopFilter;
+    engine->context->err_recognition = verifyHash ? kHashErrors : kStrictErrors;
     const int64_t pts = engine->nextPts++;
     int status = AVERROR(ENOMEM);
     if (engine->gathered.attach(engine->packet)) {
