@@ -26,12 +26,6 @@ std::vector<uint8_t> damaged(const std::string& name) {
     return readFile(fixturePath("damaged/" + name));
 }
 
-// The I420 bytes of a reference picture: the image is 128x96, so the
-// layout is exactly its three planes.
-std::vector<uint8_t> i420Of(const oskelt_test::ReferencePicture& picture) {
-    return picture.planes;
-}
-
 struct DamageCase {
     const char* name;
     const char* file;
@@ -42,7 +36,8 @@ struct DamageCase {
 
 class DamagedData : public ::testing::TestWithParam<DamageCase> {};
 
-// Frames before the damaged one show libavcodec's pictures; the damaged
+// Frames before the damaged one show libavcodec's pictures (the images'
+// sides are even, so I420 output is exactly the three planes); the damaged
 // one and every frame after it (predicted from it) fail, in any order of
 // requests and from fresh decoders alike.
 TEST_P(DamagedData, FailsFromTheDamagedFrameOn) {
@@ -55,7 +50,7 @@ TEST_P(DamagedData, FailsFromTheDamagedFrameOn) {
         const int32_t status = img.decode(frame, I420, &out);
         if (frame < c.firstDamagedFrame) {
             ASSERT_EQ(status, STATUS_OK) << "frame " << frame;
-            EXPECT_EQ(firstDifference(out, i420Of(reference[size_t(frame)])), -1)
+            EXPECT_EQ(firstDifference(out, reference[size_t(frame)].planes), -1)
                 << "frame " << frame;
         } else {
             EXPECT_EQ(status, STATUS_DECODE_FAILED) << "frame " << frame;
@@ -104,7 +99,7 @@ TEST(DamagedData, HashesOfSmallCodingTreeBlocksAreNotChecked) {
     for (int32_t frame = 0; frame < 2; ++frame) {
         std::vector<uint8_t> out;
         ASSERT_EQ(img.decode(frame, I420, &out), STATUS_OK) << frame;
-        EXPECT_EQ(firstDifference(out, i420Of(reference[size_t(frame)])), -1) << frame;
+        EXPECT_EQ(firstDifference(out, reference[size_t(frame)].planes), -1) << frame;
     }
 }
 
