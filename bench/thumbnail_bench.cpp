@@ -10,9 +10,6 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -20,6 +17,7 @@
 #include <OskeltDec/OskeltDec.h>
 
 #include "BenchRatio.h"
+#include "BenchStreams.h"
 #include "convert/ConverterTable.h"
 #include "convert/OutputDispatch.h"
 #include "writer/OskeltWriter.h"
@@ -34,30 +32,11 @@ struct Still {
     ImageInfo info{};
 };
 
-std::vector<uint8_t> readAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 const Still& still() {
     static const Still made = [] {
-        char dir[] = "/tmp/oskelt-thumbnail-bench-XXXXXX";
-        if (mkdtemp(dir) == nullptr) {
-            throw std::runtime_error("mkdtemp failed");
-        }
-        const std::string hevc = std::string(dir) + "/still.hevc";
-        const std::string make =
-            "ffmpeg -hide_banner -loglevel error -nostdin -y -f lavfi -i testsrc2=size=" +
-            std::to_string(kWidth) + "x" + std::to_string(kHeight) +
-            ":rate=1 -frames:v 1 -pix_fmt yuv420p -c:v libx265 -x265-params "
-            "log-level=error:keyint=25:bframes=0 -f hevc " +
-            hevc;
-        if (std::system(make.c_str()) != 0) {
-            throw std::runtime_error("could not make the 4K still: " + make);
-        }
-        const std::vector<uint8_t> stream = readAll(hevc);
-        std::remove(hevc.c_str());
-        std::remove(dir);
+        const std::vector<uint8_t> stream = oskelt_bench::x265Stream(
+            "testsrc2=size=" + std::to_string(kWidth) + "x" + std::to_string(kHeight) + ":rate=1",
+            1, "log-level=error:keyint=25:bframes=0");
         oskelt::WriterImage image;
         image.width = kWidth;
         image.height = kHeight;

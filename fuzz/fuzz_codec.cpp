@@ -133,7 +133,7 @@ void randomControl(Harness& h, fuzz::Rng& rng) {
     static const int32_t codes[] = {CTRL_GET_WIDTH,  CTRL_GET_HEIGHT,       CTRL_FRAME_RECORD,
                                     CTRL_USE_SIZE,   CTRL_SIZE_WIDTH,       CTRL_SIZE_HEIGHT,
                                     CTRL_LUMA_ONLY,  CTRL_SKIP_LOOP_FILTER, CTRL_ONE_PICTURE,
-                                    CTRL_INPUT_CUTS, CTRL_LEND_PLANES};
+                                    CTRL_INPUT_CUTS, CTRL_LEND_PLANES,      CTRL_GET_UNSUPPORTED};
     constexpr uint32_t kCodes = sizeof codes / sizeof codes[0];
     const uint32_t pick = rng.below(kCodes + 2);
     const int32_t code = pick < kCodes ? codes[pick] : int32_t(rng.below(64)) - 8;
@@ -142,7 +142,8 @@ void randomControl(Harness& h, fuzz::Rng& rng) {
         (code == CTRL_LUMA_ONLY || code == CTRL_SKIP_LOOP_FILTER) && rng.below(2);
     const int32_t result = control(h, code, nullValue ? nullptr : &value);
     bool handled = code == CTRL_GET_WIDTH || code == CTRL_GET_HEIGHT || code == CTRL_FRAME_RECORD ||
-                   code == CTRL_INPUT_CUTS || code == CTRL_LEND_PLANES;
+                   code == CTRL_INPUT_CUTS || code == CTRL_LEND_PLANES ||
+                   code == CTRL_GET_UNSUPPORTED;
     if (!h.isX) {
         handled = handled || code == CTRL_USE_SIZE || code == CTRL_SIZE_WIDTH ||
                   code == CTRL_SIZE_HEIGHT || code == CTRL_LUMA_ONLY ||
@@ -150,6 +151,8 @@ void randomControl(Harness& h, fuzz::Rng& rng) {
     }
     if (result != (handled ? 1 : 0))
         fuzz::fail("control result", code);
+    if (code == CTRL_GET_UNSUPPORTED && value != 0 && value != 1)
+        fuzz::fail("CTRL_GET_UNSUPPORTED value", value);
     if (handled && code == CTRL_FRAME_RECORD)
         h.frameRecord = value;
     if (handled && code == CTRL_LEND_PLANES)

@@ -63,6 +63,9 @@ bool DecoderCore::control(int32_t code, int32_t* value) {
     case CTRL_GET_HEIGHT:
         *value = pictureHeight_;
         return true;
+    case CTRL_GET_UNSUPPORTED:
+        *value = isOpen() && refusedUnsupportedStream(engine_.get()) ? 1 : 0;
+        return true;
     case CTRL_FRAME_RECORD:
         frameRecordOn_ = *value;
         return true;

@@ -44,8 +44,9 @@ public:
     bool close();
     bool isOpen() const { return engine_ != nullptr; }
 
-    // CTRL_GET_WIDTH, CTRL_GET_HEIGHT, CTRL_FRAME_RECORD, CTRL_INPUT_CUTS
-    // and CTRL_LEND_PLANES; false for any other code, or a null value.
+    // CTRL_GET_WIDTH, CTRL_GET_HEIGHT, CTRL_GET_UNSUPPORTED,
+    // CTRL_FRAME_RECORD, CTRL_INPUT_CUTS and CTRL_LEND_PLANES; false for
+    // any other code, or a null value.
     bool control(int32_t code, int32_t* value);
 
     // Splits data (at least 4 bytes, object open) into units and feeds them

@@ -48,6 +48,9 @@ enum class SetState : uint8_t {
 template <typename Set>
 struct StoredSet {
     SetState state = SetState::kAbsent;
+    // Refused (or refers to a set refused) for a profile, bit depth or
+    // chroma format the engine doesn't decode, rather than as malformed.
+    bool unsupported = false;
     Set set;
 };
 
@@ -56,6 +59,7 @@ struct GatheredPicture {
     int32_t poc = 0;
     uint32_t sequence = 0;
     uint32_t reorderLimit = 0;
+    bool verifyHash = true; // a decoded-picture-hash SEI of its own is checked
 };
 
 // A picture sent to libavcodec whose frame hasn't come back yet; the packet
@@ -87,6 +91,21 @@ constexpr size_t kPacketSlackBytes = 64 * 1024;
 // Room the packet gathers beyond an input's own bytes: a start code for a
 // first unit that came without one, and a rewritten parameter set.
 constexpr size_t kInputSlackBytes = 64;
+// libavcodec's log levels for this context are raised by this much, past
+// every level a host can ask for: its default logger compares only the low
+// byte of a level, so the offset keeps AV_LOG_TRACE (56) plus it below 256.
+constexpr int kSilencedLogOffset = 0xff - AV_LOG_TRACE;
+// Slice data that libavcodec finds broken fails the packet instead of being
+// concealed; so does a picture that doesn't match its MD5 hash SEI.
+constexpr int kStrictErrors = AV_EF_EXPLODE;
+constexpr int kHashErrors = AV_EF_EXPLODE | AV_EF_CRCCHECK;
+// The payload type of a decoded picture hash SEI message.
+constexpr uint8_t kDecodedPictureHash = 132;
+// x265 3.5 writes MD5 hashes that libavcodec's decode doesn't match for
+// 16x16 coding tree blocks with SAO (a few V samples at block-row edges, in
+// many pictures), so hashes of such streams aren't checked: they decoded
+// before hashes were checked and keep decoding.
+constexpr uint32_t kSmallestHashedCtbLog2 = 5;
 
 // Gives a packet buffer's bytes back to the pool once libavcodec and the
 // engine both let go of them; the size travels as the opaque value.
@@ -207,6 +226,9 @@ struct alignas(32) HevcEngine {
     int32_t highestPoc = 0;
     bool sequenceHasPictures = false;
     bool skipLoopFilter = false;
+    // The last call failed on a stream of a profile, bit depth or chroma
+    // format the engine doesn't decode.
+    bool refusedUnsupported = false;
     InputCuts inputCuts = InputCuts::kDetect;
     int lastUnitType = -1; // of the last base-layer unit fed, -1 for none
 
@@ -221,8 +243,13 @@ struct alignas(32) HevcEngine {
 namespace {
 
 // The engine's own logger, for the refusals the engine would itself report.
+// libavcodec's own lines are silenced for the context; these are not.
 void writeEngineLog(void* context, const char* text) {
+    AVCodecContext* codecContext = static_cast<AVCodecContext*>(context);
+    const int offset = codecContext->log_level_offset;
+    codecContext->log_level_offset = 0;
     av_log(context, AV_LOG_ERROR, "%s", text);
+    codecContext->log_level_offset = offset;
 }
 
 void releaseHandedOut(HevcEngine* engine) {
@@ -319,6 +346,11 @@ bool receiveFrames(HevcEngine* engine) {
             return false;
         }
         av_frame_move_ref(kept, engine->picture);
+        // A picture libavcodec decoded with errors it concealed.
+        if (kept->decode_error_flags != 0 || (kept->flags & AV_FRAME_FLAG_CORRUPT) != 0) {
+            av_frame_free(&kept);
+            return false;
+        }
         const SentPicture origin = sentPictureFor(engine, kept->pts);
         engine->queue.push(hevc::QueuedPicture{kept, origin.poc, origin.sequence});
     }
@@ -328,12 +360,16 @@ bool receiveFrames(HevcEngine* engine) {
 // hand out one picture. -1 on a decoding error, else 1 if a picture was
 // handed out.
 int32_t completeGathered(HevcEngine* engine) {
+    engine->refusedUnsupported = false;
     if (!engine->gatheredSlices)
         return 0;
     if (engine->skipLoopFilter)
         engine->context->skip_loop_filter = AVDISCARD_ALL;
 
     const GatheredPicture picture = engine->gatheredPicture;
+    // Pictures decoded without the in-loop filters differ from their hashes.
+    const bool verifyHash = picture.verifyHash && !engine->skipLoopFilter;
+    engine->context->err_recognition = verifyHash ? kHashErrors : kStrictErrors;
     const int64_t pts = engine->nextPts++;
     int status = AVERROR(ENOMEM);
     if (engine->gathered.attach(engine->packet)) {
@@ -372,7 +408,7 @@ int32_t handleVps(HevcEngine* engine, const uint8_t* unit, size_t size) {
         return -1;
     }
     const int32_t result = completeGathered(engine);
-    engine->vps[vps.id] = {SetState::kAccepted, vps};
+    engine->vps[vps.id] = {SetState::kAccepted, false, vps};
     return appendUnit(engine, unit, size) ? result : -1;
 }
 
@@ -391,13 +427,18 @@ int32_t handleSps(HevcEngine* engine, const uint8_t* unit, size_t size) {
     if (verdict != hevc::SpsVerdict::kAccepted ||
         hevc::croppedPictureBytes(sps) > engine->pictureBudget ||
         !hevc::paddingWithinLargestCtb(sps) || engine->vps[sps.vpsId].state == SetState::kRefused) {
+        const bool unsupported = verdict == hevc::SpsVerdict::kChromaFormat ||
+                                 verdict == hevc::SpsVerdict::kBitDepth ||
+                                 verdict == hevc::SpsVerdict::kReservedProfileBits;
         engine->sps[sps.id].state = SetState::kRefused;
+        engine->sps[sps.id].unsupported = unsupported;
+        engine->refusedUnsupported = unsupported;
         return -1;
     }
     if (!hevc::rewriteSpsWithoutReordering(unit, rbsp.data(), rbsp.size(), sps, engine->spsCopy))
         return -1;
     const int32_t result = completeGathered(engine);
-    engine->sps[sps.id] = {SetState::kAccepted, sps};
+    engine->sps[sps.id] = {SetState::kAccepted, false, sps};
     return appendUnit(engine, engine->spsCopy.data(), engine->spsCopy.size()) ? result : -1;
 }
 
@@ -408,10 +449,12 @@ int32_t handlePps(HevcEngine* engine, const uint8_t* unit, size_t size) {
         return -1;
     if (engine->sps[pps.spsId].state == SetState::kRefused) {
         engine->pps[pps.id].state = SetState::kRefused;
+        engine->pps[pps.id].unsupported = engine->sps[pps.spsId].unsupported;
+        engine->refusedUnsupported = engine->sps[pps.spsId].unsupported;
         return -1;
     }
     const int32_t result = completeGathered(engine);
-    engine->pps[pps.id] = {SetState::kAccepted, pps};
+    engine->pps[pps.id] = {SetState::kAccepted, false, pps};
     return appendUnit(engine, unit, size) ? result : -1;
 }
 
@@ -438,11 +481,16 @@ int32_t handleSlice(HevcEngine* engine, const uint8_t* unit, size_t size,
     if (!hevc::parseSliceFirstFields(rbsp.data(), rbsp.size(), header.type, &slice))
         return -1;
     const StoredSet<hevc::Pps>& pps = engine->pps[slice.ppsId];
-    if (pps.state != SetState::kAccepted)
+    if (pps.state != SetState::kAccepted) {
+        engine->refusedUnsupported = pps.unsupported;
         return -1;
+    }
     const StoredSet<hevc::Sps>& sps = engine->sps[pps.set.spsId];
-    if (sps.state != SetState::kAccepted || engine->vps[sps.set.vpsId].state == SetState::kRefused)
+    if (sps.state != SetState::kAccepted ||
+        engine->vps[sps.set.vpsId].state == SetState::kRefused) {
+        engine->refusedUnsupported = sps.unsupported;
         return -1;
+    }
 
     const uint32_t segmentLimit = hevc::maxSliceSegments(sps.set);
     int32_t result = 0;
@@ -480,6 +528,7 @@ int32_t handleSlice(HevcEngine* engine, const uint8_t* unit, size_t size,
         engine->gatheredPicture.poc = poc;
         engine->gatheredPicture.sequence = engine->sequence;
         engine->gatheredPicture.reorderLimit = sps.set.maxNumReorderPics;
+        engine->gatheredPicture.verifyHash = sps.set.log2CtbSize >= kSmallestHashedCtbLog2;
     } else if (!engine->gatheredSlices) {
         // A later segment of a picture whose first segment isn't gathered:
         // lost, or fed in an earlier piece of input whose end ended the
@@ -506,8 +555,20 @@ int32_t handleSlice(HevcEngine* engine, const uint8_t* unit, size_t size,
     return result;
 }
 
+// A suffix SEI whose first message is a decoded picture hash goes with the
+// gathered picture, for libavcodec to check the picture against. Other
+// supplemental information isn't needed for decoding.
+int32_t handleSuffixSei(HevcEngine* engine, const uint8_t* unit, size_t size) {
+    const bool pictureHash =
+        size > hevc::kNalHeaderSize && unit[hevc::kNalHeaderSize] == kDecodedPictureHash;
+    if (!pictureHash || !engine->gatheredSlices)
+        return 0;
+    return appendUnit(engine, unit, size) ? 0 : -1;
+}
+
 int32_t decodeOne(HevcEngine* engine, const uint8_t* unit, int32_t length) {
     engine->lastUnitType = -1;
+    engine->refusedUnsupported = false;
     if (length == 0) {
         // An empty unit ends the gathered picture first: it is how a host
         // whose input ends inside pictures says that its input has ended.
@@ -539,6 +600,8 @@ int32_t decodeOne(HevcEngine* engine, const uint8_t* unit, int32_t length) {
     case hevc::kEos:
     case hevc::kEob:
         return handleEndOfSequence(engine, unit, size);
+    case hevc::kSuffixSei:
+        return handleSuffixSei(engine, unit, size);
     default:
         // Supplemental information and access unit delimiters aren't
         // needed for decoding; they only mark where an access unit ends.
@@ -567,6 +630,10 @@ void freeEngine(HevcEngine* engine) {
 
 void setPictureBudget(HevcEngine* engine, size_t bytes) {
     engine->pictureBudget = bytes;
+}
+
+bool refusedUnsupportedStream(const HevcEngine* engine) {
+    return engine->refusedUnsupported;
 }
 
 uint64_t startedPictures(const HevcEngine* engine) {
@@ -607,7 +674,10 @@ HevcEngine* createEngine() {
     AVCodecContext* context = engine->context;
     context->thread_count = 1;
     context->apply_cropping = 0; // copyPicture crops, left and top offsets included
-    context->err_recognition &= ~AV_EF_CRCCHECK;
+    context->err_recognition = kHashErrors;
+    // libavcodec's messages about the stream would reach the host's log
+    // (standard error, by default); the statuses tell the host instead.
+    context->log_level_offset = kSilencedLogOffset;
     if (avcodec_open2(context, engine->codec, nullptr) < 0) {
         freeEngine(engine);
         return nullptr;

@@ -63,13 +63,21 @@ void expectInput(HevcEngine* engine, size_t bytes);
 // gathered in front of it stay).
 void dropGatheredPicture(HevcEngine* engine);
 
-// -1 error, 0 no picture handed out, 1 a picture can be read.
+// -1 error, 0 no picture handed out, 1 a picture can be read. A picture
+// whose slice data libavcodec finds broken, or that doesn't match the MD5
+// decoded picture hash of its suffix SEI, is an error, not a picture.
 int32_t decodeUnit(HevcEngine* engine, const uint8_t* unit, int32_t length);
 // The decoder object's calls: as decodeUnit, with the loop-filter bypass
 // (permanent once set), and an engine error reported as the library's
 // "Error while decoding frame \n" line.
 int32_t decodeUnitReportingErrors(HevcEngine* engine, const uint8_t* unit, int32_t length,
                                   bool skipLoopFilter);
+
+// Whether the call that last returned -1 failed on a stream the engine
+// doesn't decode (a profile, bit depth or chroma format it refuses; or a
+// unit that refers to such a parameter set) rather than on a malformed or
+// damaged one.
+bool refusedUnsupportedStream(const HevcEngine* engine);
 
 // Ends the picture whose units have been gathered so far; results as
 // decodeUnit / decodeUnitReportingErrors.

@@ -89,13 +89,12 @@ Result feedFrame(ImageDecoder* d, const uint8_t* data, int32_t length) {
     bool fed = decodePicture(d, colour, step.payloadLength);
     if (fed && d->hasAlpha) {
         const uint8_t* alpha = colour + step.payloadLength + step.alphaHeaderLength;
-        d->codec->control(CTRL_LUMA_ONLY, nullptr, nullptr);
         fed = decodePicture(d, alpha, step.alphaPayloadLength);
     }
     if (!fed) {
         d->positionLost = true;
         d->engineFrames = 0;
-        return Result::kDecodeFailed;
+        return codecFailure(*d);
     }
     d->nextOffset = frame.end;
     ++d->nextFrame;

@@ -94,6 +94,13 @@ ImageDecoder* createImageDecoder(const ImageInfo& info) {
     return d;
 }
 
+Result codecFailure(const ImageDecoder& decoder) {
+    int32_t unsupported = 0;
+    if (decoder.codec != nullptr)
+        decoder.codec->control(CTRL_GET_UNSUPPORTED, &unsupported, nullptr);
+    return unsupported != 0 ? Result::kUnsupported : Result::kDecodeFailed;
+}
+
 void destroyImageDecoder(ImageDecoder* decoder) {
     if (decoder == nullptr) {
         return;

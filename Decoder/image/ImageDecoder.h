@@ -95,6 +95,11 @@ Result seekFrame(ImageDecoder* decoder, const uint8_t* data, int32_t length, int
 Result decodeImage(ImageDecoder* decoder, const uint8_t* data, int32_t length, int32_t frameIndex,
                    OutputImage* output);
 
+// Why the decoder object refused a coded picture: kUnsupported for a
+// stream of a profile, bit depth or chroma format it doesn't decode, else
+// kDecodeFailed.
+Result codecFailure(const ImageDecoder& decoder);
+
 // The FrameCallback registered with the decoder object (user is the image
 // decoder); defined beside decodeImage, which drives it.
 void onFrameReady(void* user, uint8_t* picture, int32_t size, int32_t value, int32_t zero);

@@ -16,8 +16,11 @@
 // Input: decode() takes an H.265 elementary stream in Annex B form (units
 // behind 00 00 01 or 00 00 00 01 start codes), 8-bit 4:2:0 only; the caller
 // keeps the bytes valid during the call and the object only reads them.
-// Streams of other bit depths or chroma formats are refused (decode returns
-// 0). Every method returns 0 on failure and never throws.
+// Streams of other bit depths, chroma formats or profiles are refused
+// (decode returns 0; CTRL_GET_UNSUPPORTED then tells them from damaged
+// data). A picture whose slice data the decoder finds broken, or that does
+// not match the MD5 decoded picture hash SEI behind it, fails the same way
+// and is not delivered. Every method returns 0 on failure and never throws.
 //
 // Pictures and decode() calls: where a picture ends shows only when the unit
 // after it arrives (the next picture's first slice segment, a parameter set,
@@ -65,10 +68,15 @@ enum : int32_t {
                                 // non-zero: an input may end inside a picture (see
                                 // "Pictures and decode() calls" above); never sent:
                                 // decided from the input. Read by the next open() too.
-    CTRL_LEND_PLANES = 52       // non-zero: pictures are not copied; each is handed out as a
+    CTRL_LEND_PLANES = 52,      // non-zero: pictures are not copied; each is handed out as a
                                 // FrameRecord at the buffer's start whose plane addresses and
                                 // strides point into the decoder's own picture, valid until
                                 // the next decode() call
+    CTRL_GET_UNSUPPORTED = 53   // writes 1 when the last decode() that returned 0 stopped at
+                                // a stream of a profile, bit depth or chroma format the object
+                                // does not decode (or at a unit that refers to one), 0 when it
+                                // stopped at malformed or damaged data; undefined after a
+                                // decode() that succeeded
 };
 
 // Parameters of VCodec::open(). Only width and height have a meaning, and
@@ -181,7 +189,8 @@ public:
     // pointer may be null. Returns as VCodec::decode.
     virtual int32_t decode(const uint8_t* data, int32_t length, uint8_t** picture,
                            int32_t* size) = 0;
-    // CTRL_GET_WIDTH, CTRL_GET_HEIGHT and CTRL_FRAME_RECORD; 1 if handled.
+    // CTRL_GET_WIDTH, CTRL_GET_HEIGHT, CTRL_GET_UNSUPPORTED and
+    // CTRL_FRAME_RECORD; 1 if handled.
     virtual int32_t control(int32_t code, int32_t* value, void* unused) = 0;
 };
 

@@ -53,7 +53,9 @@ enum {
     STATUS_INVALID_REQUEST =
         2, /* a null or out-of-range argument, or what was asked for is not in the file */
     STATUS_BAD_FORMAT = 3,    /* not an Oskelt file, or a malformed block */
-    STATUS_UNSUPPORTED = 4,   /* a header version other than 1; a colour map of a still image */
+    STATUS_UNSUPPORTED = 4,   /* a header version other than 1; a colour map of a still image;
+                                 a stream of a profile, bit depth or chroma format the decoder
+                                 does not decode */
     STATUS_DECODE_FAILED = 5, /* a coded picture failed to decode, or nothing could be output */
     STATUS_TRUNCATED = 7,     /* the data is null or ends before the blocks a call must read */
     STATUS_CODEC_FAILED = 8,  /* making the decoder object failed; never returned to the host */
@@ -211,14 +213,19 @@ OSKELT_API void oskeltDecDestroy(ImageDecoder* decoder);
  * before the blocks of the later frames its picture waits for (the next
  * call goes on from there); STATUS_BAD_FORMAT: a malformed block in front
  * of them (for instance a frame block that does not advance).
- * STATUS_DECODE_FAILED: a colour or alpha picture failed to decode; the
+ * STATUS_DECODE_FAILED: a colour or alpha picture failed to decode (among
+ * them a picture whose slice data the HEVC decoder finds broken, and one that
+ * does not match the MD5 decoded picture hash its stream carries for it); the
  * frame has no picture of its own (the stream has fewer pictures than
  * frames: blocks of parameter sets only, an end of sequence, RASL pictures
  * skipped behind a CRA first frame), the same for every request of it; a
  * frame or alpha block holds a second coded picture; or memory ran out.
  * The next call starts again from the first frame.
  * STATUS_UNSUPPORTED: a request that can never be served (a side above
- * 65534, a size the scaler refuses).
+ * 65534, a size the scaler refuses), or a frame whose stream the decoder
+ * object refuses for its profile, bit depth or chroma format (Main 10,
+ * 4:4:4, 4:0:0, a range-extension profile even at 8-bit 4:2:0): every
+ * request that has to decode that stream fails the same way.
  * Pictures smaller than the header's size are never read past: the part of
  * the buffer they do not cover is written black (A = 255; Y 16, U and V 128
  * for I420), and an alpha picture leaves the alpha bytes there as the colour

@@ -38,12 +38,13 @@ struct Opened {
         EXPECT_NE(decoder, nullptr);
     }
     ~Opened() { oskeltDecDestroy(decoder); }
-    // A failed decode of `frame`, then a request without a buffer.
+    // A failed decode of `frame` (a 10-bit picture: refused as unsupported),
+    // then a request without a buffer.
     void provokeLines(int32_t frame) {
         std::vector<uint8_t> out(size_t(info.width) * size_t(info.height) * 4);
         OutputImage request{out.data(), 0, info.width, info.height, RGBA, 0};
         EXPECT_EQ(oskeltDecodeImage(decoder, file.data(), int32_t(file.size()), frame, &request),
-                  STATUS_DECODE_FAILED);
+                  STATUS_UNSUPPORTED);
         request.buffer = nullptr;
         EXPECT_EQ(oskeltDecodeImage(decoder, file.data(), int32_t(file.size()), 0, &request),
                   STATUS_INVALID_REQUEST);

@@ -315,6 +315,58 @@ TEST(Errors, ComeInTheLibrarysWordsAndNothingIsPrinted) {
     EXPECT_EQ(err, "");
 }
 
+// A picture libavcodec finds damaged makes the file corrupt; a stream of a
+// profile, bit depth or chroma format the decoder doesn't decode makes it
+// unsupported; libavcodec's own lines about either stay off standard error.
+struct RefusedFile {
+    const char* path; // below the fixture directory
+    GdkPixbufError code;
+    int32_t status; // the library's, whose text the message gives
+};
+
+class Refused : public testing::TestWithParam<RefusedFile> {};
+
+TEST_P(Refused, LoaderNamesTheReason) {
+    const RefusedFile& c = GetParam();
+    const TempFile file(readBytes(std::string(OSKELT_FIXTURE_DIR "/") + c.path));
+    ErrorPtr error;
+    testing::internal::CaptureStdout(); // the library's "decode error" line
+    testing::internal::CaptureStderr();
+    PixbufPtr pixbuf(gdk_pixbuf_new_from_file(file.path().c_str(), &error.error));
+    const std::string errors = testing::internal::GetCapturedStderr();
+    testing::internal::GetCapturedStdout();
+    EXPECT_FALSE(pixbuf);
+    ASSERT_NE(error.error, nullptr);
+    EXPECT_TRUE(g_error_matches(error.error, GDK_PIXBUF_ERROR, c.code)) << error.error->message;
+    EXPECT_NE(std::strstr(error.error->message, oskeltStatusText(c.status)), nullptr)
+        << error.error->message;
+    // The library writes its own refusal of a chroma format in the engine's
+    // logger form; nothing else may come from there.
+    std::string others = errors;
+    const std::string own = "] chroma_format_idc != 1\n";
+    for (size_t at; (at = others.find(own)) != std::string::npos;) {
+        const size_t start = others.rfind("[hevc @", at);
+        others.erase(start, at + own.size() - start);
+    }
+    EXPECT_EQ(others.find("[hevc @"), std::string::npos) << errors;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fixtures, Refused,
+    testing::Values(RefusedFile{"damaged/still_broken_slice.oskelt", GDK_PIXBUF_ERROR_CORRUPT_IMAGE,
+                                STATUS_DECODE_FAILED},
+                    RefusedFile{"damaged/still_broken_hash.oskelt", GDK_PIXBUF_ERROR_CORRUPT_IMAGE,
+                                STATUS_DECODE_FAILED},
+                    RefusedFile{"unsupported/main10.oskelt", GDK_PIXBUF_ERROR_UNSUPPORTED_OPERATION,
+                                STATUS_UNSUPPORTED},
+                    RefusedFile{"unsupported/main10_animated.oskelt",
+                                GDK_PIXBUF_ERROR_UNSUPPORTED_OPERATION, STATUS_UNSUPPORTED},
+                    RefusedFile{"unsupported/yuv400.oskelt", GDK_PIXBUF_ERROR_UNSUPPORTED_OPERATION,
+                                STATUS_UNSUPPORTED},
+                    RefusedFile{"unsupported/rext420.oskelt",
+                                GDK_PIXBUF_ERROR_UNSUPPORTED_OPERATION, STATUS_UNSUPPORTED}),
+    [](const auto& info) { return baseName(info.param.path) + "_" + std::to_string(info.index); });
+
 // Hostile and truncated files: the loader fails with a GError exactly when
 // the library can't give the first frame or the file lacks frames, and
 // otherwise gives the library's pixels.

@@ -40,7 +40,7 @@ TEST(Diagnostics, MessagesReachTheSinkInsteadOfTheStreams) {
     SinkInstalled sink;
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
-    EXPECT_EQ(img.decode(badFrame, RGBA, &out), STATUS_DECODE_FAILED);
+    EXPECT_EQ(img.decode(badFrame, RGBA, &out), STATUS_UNSUPPORTED);
     OutputImage request{nullptr, 0, img.info.width, img.info.height, RGBA, 0};
     EXPECT_EQ(oskeltDecodeImage(img.decoder, img.file.data(), img.length(), 0, &request),
               STATUS_INVALID_REQUEST);

@@ -147,8 +147,8 @@ TEST(ImageSequence, ExtensionBlocksBetweenFrames) {
     EXPECT_EQ(oskeltCanDecode(img.decoder, img.file.data(), img.length(), 2), STATUS_BAD_FORMAT);
 }
 
-// A picture the decoder object refuses (here: a 10-bit stream) as frame 3
-// of six while frame 5 is asked for.
+// A picture the decoder object refuses (here: a 10-bit stream, which it
+// doesn't decode) as frame 3 of six while frame 5 is asked for.
 TEST(ImageSequence, DecoderFailureStopsAtTheFailingFrame) {
     oskelt::WriterImage image = oskelt_test::fixtureWriterImage(kAnimated, ImageKind::Animated);
     const auto tenBit = oskelt_test::readFile(oskelt_test::fixturePath("streams/10bit.hevc"));
@@ -160,7 +160,7 @@ TEST(ImageSequence, DecoderFailureStopsAtTheFailingFrame) {
     OpenImage img(oskelt_test::writeImage(image));
     std::vector<uint8_t> out;
     testing::internal::CaptureStdout();
-    EXPECT_EQ(img.decode(5, RGBA, &out), STATUS_DECODE_FAILED);
+    EXPECT_EQ(img.decode(5, RGBA, &out), STATUS_UNSUPPORTED);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "decode error\n");
     EXPECT_EQ(img.decoder->nextFrame, 3);
     EXPECT_EQ(img.decoder->pictureCount, 3u);

@@ -1,6 +1,7 @@
 // info: the report's fields, in text and JSON, including extension blocks.
 #include <gtest/gtest.h>
 
+#include "support/ImageFixtures.h"
 #include "tools/JsonFields.h"
 #include "tools/TestImages.h"
 #include "tools/ToolRunner.h"
@@ -100,6 +101,42 @@ TEST_F(InfoReport, ChecksSeveralFiles) {
     EXPECT_NE(mixed.out.find("runs past the end"), std::string::npos) << mixed.out;
     EXPECT_NE(mixed.out.find("\"error\": \"cannot open"), std::string::npos) << mixed.out;
     EXPECT_NE(mixed.err.find("absent.oskelt"), std::string::npos) << mixed.err;
+}
+
+// Every frame is decoded: the first that fails is listed with its status,
+// and the file fails the check.
+TEST_F(InfoReport, DecodesEveryFrameUntilOneFails) {
+    struct Case {
+        const char* fixture;
+        int exitCode;
+        int64_t framesDecoded;
+        const char* problem; // nullptr: none
+    };
+    for (const Case& c : {
+             Case{"damaged/animated.oskelt", 0, 4, nullptr},
+             Case{"damaged/animated_broken_frame2.oskelt", 1, 2,
+                  "frame 2 does not decode: decoding failed (status 5)"},
+             Case{"damaged/still_broken_hash.oskelt", 1, 0,
+                  "frame 0 does not decode: decoding failed (status 5)"},
+             Case{"unsupported/main10_animated.oskelt", 1, 0,
+                  "frame 0 does not decode: unsupported (status 4)"},
+         }) {
+        const std::string path = oskelt_test::fixturePath(c.fixture);
+        const ToolResult info = runTool({"info", path, "--json"});
+        ASSERT_TRUE(info.exited) << info.describe();
+        EXPECT_EQ(info.exitCode, c.exitCode) << info.describe();
+        EXPECT_EQ(jsonInt(info.out, "framesDecoded"), c.framesDecoded) << c.fixture;
+        if (c.problem != nullptr) {
+            EXPECT_NE(info.out.find(c.problem), std::string::npos) << info.out;
+        } else {
+            EXPECT_EQ(jsonIntArray(info.out, "problems"), std::vector<int64_t>{}) << info.out;
+        }
+        const ToolResult text = runTool({"info", path});
+        EXPECT_EQ(text.exitCode, c.exitCode) << text.describe();
+        EXPECT_NE(text.out.find("decoded: " + std::to_string(c.framesDecoded) + ")"),
+                  std::string::npos)
+            << text.out;
+    }
 }
 
 } // namespace

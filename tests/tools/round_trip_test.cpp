@@ -2,6 +2,7 @@
 // libpng, match the source pictures within 40 dB.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ostream>
 
 #include "tools/JsonFields.h"
@@ -101,6 +102,16 @@ TEST_P(AnimationRoundTrip, FramesAndDelaysSurvive) {
     EXPECT_EQ(jsonBool(info.out, "hasAlpha"), alpha);
     EXPECT_EQ(jsonInt(info.out, "frameCount"), int64_t(delays.size()));
     EXPECT_EQ(jsonIntArray(info.out, "delays"), std::vector<int64_t>(delays.begin(), delays.end()));
+    EXPECT_EQ(jsonInt(info.out, "framesDecoded"), int64_t(delays.size()));
+    // Every picture, colour and alpha, carries its MD5 hash: a suffix SEI
+    // (type 40) whose message is a decoded picture hash (132).
+    const std::vector<unsigned char> file = readBytes(dir.file("x.oskelt"));
+    const std::vector<unsigned char> hashSei = {0, 0, 1, 40 << 1, 1, 132};
+    size_t hashes = 0;
+    for (auto at = file.begin();
+         (at = std::search(at, file.end(), hashSei.begin(), hashSei.end())) != file.end(); ++at)
+        ++hashes;
+    EXPECT_EQ(hashes, delays.size() * (alpha ? 2 : 1));
 
     // Backwards as well as forwards: the library rewinds for earlier frames.
     for (const int i : {0, 1, 2, 3, 4, 2}) {

@@ -58,6 +58,10 @@ HevcEncoder::HevcEncoder(const EncoderSettings& s) {
     p->rc.rateControlMode = X265_RC_CRF;
     p->rc.rfConstant = crfForQuality(s.quality);
     setOrFail(p, "ctu", std::to_string(s.ctuSize));
+    // An MD5 hash of every decoded picture (a suffix SEI of about 60 bytes):
+    // the decoder checks each picture against it, so damage to the file
+    // fails the frame instead of showing wrong pixels.
+    setOrFail(p, "hash", "1");
     // The machine may be shared; a few worker threads are plenty.
     setOrFail(p, "pools", "4");
     if (x265_param_apply_profile(p, "main") != 0) {

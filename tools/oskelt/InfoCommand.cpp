@@ -1,4 +1,5 @@
 // oskelt info: what a file holds, for people or (with --json) for scripts.
+#include <algorithm>
 #include <cstdio>
 
 #include "oskelt/CommandLine.h"
@@ -19,6 +20,9 @@ const char* const kInfoHelp =
     "Delays are printed as stored: the file gives them no unit (the tool's\n"
     "convention is milliseconds).\n"
     "\n"
+    "Every frame is decoded, in order and without output (a frame of 1920x1080\n"
+    "takes about as long as playing it), so that a picture which does not decode,\n"
+    "damaged or of a profile the decoder does not support, is found.\n"
     "Exits with 1 when a file cannot be read or has problems (they are listed),\n"
     "so info serves as a validity check; every FILE is reported either way.\n"
     "\n"
@@ -35,8 +39,24 @@ struct InfoReport {
     std::vector<int32_t> delays;
     int32_t colorMapEntries = 0;
     ContainerListing listing;
+    int32_t framesDecoded = 0;
     std::vector<std::string> problems;
 };
+
+// Decodes the frames the file holds, in order, until one fails: frames are
+// predicted from earlier ones, so the frames after it tell nothing more.
+void checkFrames(OskeltImage& image, InfoReport& r) {
+    const int64_t frames = std::min<int64_t>(r.frameLimit, r.listing.frameBlocks);
+    for (int32_t i = 0; i < frames; ++i) {
+        const int32_t status = image.checkFrame(i);
+        if (status != STATUS_OK) {
+            r.problems.push_back("frame " + std::to_string(i) +
+                                 " does not decode: " + statusText(status));
+            return;
+        }
+        ++r.framesDecoded;
+    }
+}
 
 InfoReport gather(OskeltImage& image) {
     InfoReport r;
@@ -74,6 +94,9 @@ InfoReport gather(OskeltImage& image) {
         r.problems.push_back("the header promises " + std::to_string(r.frameLimit) +
                              " frames but the file holds " + std::to_string(r.listing.frameBlocks));
     }
+    if (r.listing.problem.empty()) {
+        checkFrames(image, r);
+    }
     return r;
 }
 
@@ -105,6 +128,7 @@ std::string toJson(const std::string& path, const InfoReport& r) {
     }
     j.endArray();
     j.key("frameBlocks").value(r.listing.frameBlocks);
+    j.key("framesDecoded").value(r.framesDecoded);
     j.key("extensions").beginArray();
     for (const ExtensionEntry& e : r.listing.extensions) {
         j.beginObject();
@@ -132,7 +156,8 @@ std::string toText(const std::string& path, const InfoReport& r) {
     t += "  type        " + imageTypeText(r.info.imageType) + " (image type " +
          std::to_string(r.info.imageType) + ")\n";
     t += "  frames      " + std::to_string(r.frameLimit) +
-         " (frame blocks in the file: " + std::to_string(r.listing.frameBlocks) + ")\n";
+         " (frame blocks in the file: " + std::to_string(r.listing.frameBlocks) +
+         ", decoded: " + std::to_string(r.framesDecoded) + ")\n";
     if (r.animated) {
         t += "  delays     ";
         for (const int32_t d : r.delays) {

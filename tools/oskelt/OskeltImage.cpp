@@ -134,6 +134,16 @@ int32_t OskeltImage::decodeFrame(int32_t frame, PixelFormat format, int32_t widt
     return out.delay;
 }
 
+int32_t OskeltImage::checkFrame(int32_t frame) {
+    uint8_t unused = 0; // the format writes nothing, but the buffer may not be null
+    OutputImage out{};
+    out.buffer = &unused;
+    out.width = info_.width > 0 ? info_.width : 1;
+    out.height = info_.height > 0 ? info_.height : 1;
+    out.format = PIXEL_FORMAT_NONE;
+    return oskeltDecodeImage(decoder(), data(), length(), frame, &out);
+}
+
 int32_t OskeltImage::queryDelay(int32_t frame, int32_t& delay) {
     delay = -1;
     return oskeltGetDelayTime(decoder(), data(), length(), frame, &delay);

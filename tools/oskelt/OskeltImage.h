@@ -44,6 +44,10 @@ public:
     int32_t decodeFrame(int32_t frame, PixelFormat format, int32_t width, int32_t height,
                         std::vector<uint8_t>& pixels);
 
+    // Decodes one frame without writing any pixels (PIXEL_FORMAT_NONE);
+    // returns the call's status.
+    int32_t checkFrame(int32_t frame);
+
     // Delay of one animation frame through oskeltGetDelayTime; returns the
     // call's status.
     int32_t queryDelay(int32_t frame, int32_t& delay);

@@ -25,7 +25,8 @@ const MAX_FRAME_BYTES = 0x7fffffff;
 // A failed call. status is the library's status name (STATUS_TRUNCATED, ...)
 // or OUT_OF_MEMORY when the heap could not hold the file or the frame; code is
 // the library's number (null for OUT_OF_MEMORY); log holds the lines the
-// library and its HEVC decoder wrote during the call.
+// library wrote through its logger during the call (its HEVC decoder's own
+// lines are silenced).
 export class OskeltError extends Error {
   constructor(status, code, message, log = []) {
     super(message);
