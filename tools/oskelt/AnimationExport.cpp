@@ -87,7 +87,8 @@ public:
         } else {
             av_opt_set_int(mux_->priv_data, "plays", plays, 0);
         }
-        r = avio_open(&mux_->pb, file.c_str(), AVIO_FLAG_WRITE);
+        // "file:" so that a name with a colon is never taken for a protocol.
+        r = avio_open(&mux_->pb, ("file:" + file).c_str(), AVIO_FLAG_WRITE);
         if (r < 0) {
             fail("cannot create the file", r);
         }

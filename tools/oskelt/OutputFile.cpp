@@ -11,6 +11,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "oskelt/Destination.h"
 #include "oskelt/ToolError.h"
 
 namespace tool {
@@ -98,11 +99,14 @@ void removeTemporariesOnInterrupt() {
 }
 
 OutputFile::OutputFile(const std::string& destination) : destination_(destination) {
-    struct stat st {};
-    if (stat(destination.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-        failure("cannot write " + destination + ": it is a directory");
+    const Destination d = inspectDestination(destination);
+    target_ = d.path;
+    if (d.writeThrough) {
+        temporary_ = d.path;
+        writeThrough_ = true;
+        return;
     }
-    std::string pattern = directoryOf(destination) + "." + baseNameOf(destination) + ".XXXXXX";
+    std::string pattern = directoryOf(target_) + "." + baseNameOf(target_) + ".XXXXXX";
     // Signals are held while the name is created and registered, so that an
     // interrupt in between cannot leave it behind.
     sigset_t all;
@@ -134,17 +138,18 @@ OutputFile::OutputFile(const std::string& destination) : destination_(destinatio
 }
 
 OutputFile::~OutputFile() {
-    if (!committed_) {
+    if (!committed_ && !writeThrough_) {
         unlink(temporary_.c_str());
     }
     releaseSlot(slot_);
 }
 
 void OutputFile::commit() {
-    if (rename(temporary_.c_str(), destination_.c_str()) != 0) {
-        failure("cannot write " + destination_ + ": " + std::strerror(errno));
-    }
+    // replaceWith removes the temporary file whether or not it succeeds.
     committed_ = true;
+    if (!writeThrough_) {
+        replaceWith(temporary_, target_);
+    }
     releaseSlot(slot_);
     slot_ = -1;
 }
