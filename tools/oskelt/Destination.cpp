@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "oskelt/ToolError.h"
@@ -114,14 +115,22 @@ Destination inspectDestination(const std::string& path) {
             failure("cannot write " + path + ": it is a directory");
         }
         if (!S_ISREG(st.st_mode)) {
-            return Destination{path, true};
+            const char* tmp = std::getenv("TMPDIR");
+            std::string dir = tmp != nullptr && tmp[0] != '\0' ? tmp : "/tmp";
+            return Destination{path, dir.back() == '/' ? dir : dir + "/"};
         }
     }
-    return Destination{followLinks(path), false};
+    const std::string target = followLinks(path);
+    return Destination{target, directoryOf(target)};
 }
 
 void replaceWith(const std::string& temporary, const std::string& destination) {
     struct stat old {};
+    if (stat(destination.c_str(), &old) == 0 && !S_ISREG(old.st_mode)) {
+        const Unlinker cleanup{temporary};
+        copyInto(temporary, destination);
+        return;
+    }
     if (lstat(destination.c_str(), &old) != 0 || !S_ISREG(old.st_mode)) {
         // A new name (a file or a link that appeared meanwhile is replaced).
         if (rename(temporary.c_str(), destination.c_str()) != 0) {

@@ -72,14 +72,6 @@ extern "C" void onInterrupt(int signalNumber) {
     raise(signalNumber);
 }
 
-std::string directoryOf(const std::string& path) {
-    const size_t slash = path.find_last_of('/');
-    if (slash == std::string::npos) {
-        return "";
-    }
-    return path.substr(0, slash + 1);
-}
-
 std::string baseNameOf(const std::string& path) {
     const size_t slash = path.find_last_of('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
@@ -101,12 +93,7 @@ void removeTemporariesOnInterrupt() {
 OutputFile::OutputFile(const std::string& destination) : destination_(destination) {
     const Destination d = inspectDestination(destination);
     target_ = d.path;
-    if (d.writeThrough) {
-        temporary_ = d.path;
-        writeThrough_ = true;
-        return;
-    }
-    std::string pattern = directoryOf(target_) + "." + baseNameOf(target_) + ".XXXXXX";
+    std::string pattern = d.temporaryDirectory + "." + baseNameOf(target_) + ".XXXXXX";
     // Signals are held while the name is created and registered, so that an
     // interrupt in between cannot leave it behind.
     sigset_t all;
@@ -138,7 +125,7 @@ OutputFile::OutputFile(const std::string& destination) : destination_(destinatio
 }
 
 OutputFile::~OutputFile() {
-    if (!committed_ && !writeThrough_) {
+    if (!committed_) {
         unlink(temporary_.c_str());
     }
     releaseSlot(slot_);
@@ -147,9 +134,7 @@ OutputFile::~OutputFile() {
 void OutputFile::commit() {
     // replaceWith removes the temporary file whether or not it succeeds.
     committed_ = true;
-    if (!writeThrough_) {
-        replaceWith(temporary_, target_);
-    }
+    replaceWith(temporary_, target_);
     releaseSlot(slot_);
     slot_ = -1;
 }

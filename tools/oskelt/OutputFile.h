@@ -5,7 +5,7 @@
 // failed or interrupted run leaves an existing file as it was and no half
 // file behind; the replaced file's mode, owner and hard links are kept
 // (see Destination.h). Devices, FIFOs and other special files are written
-// through. An interrupt (SIGINT, SIGTERM, SIGHUP) removes the
+// through once the new contents are complete. An interrupt (SIGINT, SIGTERM, SIGHUP) removes the
 // temporary files that are open at that moment.
 #ifndef OSKELT_TOOL_OUTPUT_FILE_H
 #define OSKELT_TOOL_OUTPUT_FILE_H
@@ -27,8 +27,7 @@ public:
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
 
-    // Where to write: an empty file, created with mode 0666 less umask, or
-    // the destination itself when it is written through.
+    // Where to write: an empty file, created with mode 0666 less umask.
     const std::string& temporaryPath() const { return temporary_; }
     const std::string& destination() const { return destination_; }
     // Puts the temporary file in place of the destination.
@@ -38,7 +37,6 @@ private:
     std::string destination_;
     std::string target_; // the destination with its links followed
     std::string temporary_;
-    bool writeThrough_ = false;
     int slot_ = -1;
     bool committed_ = false;
 };
