@@ -78,3 +78,47 @@ def test_bad_arguments_are_python_errors():
         image.decode()  # closed
     with pytest.raises(TypeError):
         oskelt.open(12)
+
+
+def test_unreadable_files_are_os_errors_and_bad_requests_value_errors():
+    # Pillow reports every file it cannot read as an OSError; a request the
+    # image cannot serve is the caller's ValueError, not an OSError.
+    data = pathlib.Path(ANIMATED).read_bytes()
+    for source, error in ((b"NOTOSK" + data[6:], oskelt.BadFormatError),
+                          (data[:12], oskelt.TruncatedError)):
+        with pytest.raises(OSError) as caught:
+            oskelt.open(source)
+        assert type(caught.value) is error
+    with oskelt.open(data[:-10]) as image:
+        with pytest.raises(OSError):
+            image.decode(2)
+        with pytest.raises(ValueError) as caught:
+            image.decode(7)
+        assert not isinstance(caught.value, OSError)
+
+
+@pytest.mark.parametrize("call", [
+    lambda image: image.decode(2**32 + 1),
+    lambda image: image.decode(-2**32 + 1),
+    lambda image: image.delay(2**32 + 1),
+    lambda image: image.decode(0, size=(2**32 + 8, 2**32 + 8)),
+    lambda image: image.extension(2**32 + 0x0001),
+    lambda image: image.extension(0x10000),
+    lambda image: image.extension(-1),
+], ids=["frame", "negative_frame", "delay", "size", "tag", "tag_past_16_bits", "negative_tag"])
+def test_numbers_that_do_not_fit_the_c_interface_are_refused(call):
+    # Cut to 32 bits they would name frame 1, an 8x8 size, tag 0x0001.
+    with oskelt.open(EXTENSIONS) as image:
+        with pytest.raises(oskelt.InvalidRequestError):
+            call(image)
+
+
+def test_frames_present_counts_the_whole_frames_of_a_cut_file():
+    data = pathlib.Path(ANIMATED).read_bytes()
+    with oskelt.open(data) as image:
+        assert image.frames_present() == image.n_frames == 3
+    with oskelt.open(data[:-10]) as image:
+        assert image.frames_present() == 2
+        # Counting decodes nothing and leaves decoding as it was.
+        assert numpy.array_equal(image.decode(1, "RGB").reshape(-1),
+                                 reference_frames(ANIMATED, "RGB")[1])
