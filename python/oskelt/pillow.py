@@ -108,6 +108,12 @@ class OskeltImageFile(ImageFile.ImageFile):
         self._pending()
         return self.mode, (0, 0) + self.size
 
+    def decode_at(self, size):
+        """Decodes every frame at exactly `size` (width, height) from now
+        on, which draft() rounds to the next size that keeps the aspect."""
+        self._size = (int(size[0]), int(size[1]))
+        self._pending()
+
     def load(self):
         if self.tile:
             self.im = Image.core.new(self.mode, self.size)
