@@ -53,8 +53,11 @@ void writeOneFrameAnimation(OskeltImage& image, const DecodeTarget& t, const Dec
                             const Size& size) {
     std::vector<uint8_t> pixels;
     const int32_t delay = image.decodeFrame(q.frame, RGBA, size.width, size.height, pixels);
-    AnimationExport out(t.path, t.format, size.width, size.height, image.hasAlpha(), q.settings);
-    out.addFrame(pixels.data(), image.animated() ? q.delayUnit.toMicroseconds(delay) : 0);
+    const bool animated = image.animated();
+    const bool hasAlpha = image.hasAlpha();
+    image.releaseDecoder();
+    AnimationExport out(t.path, t.format, size.width, size.height, hasAlpha, q.settings);
+    out.addFrame(pixels.data(), animated ? q.delayUnit.toMicroseconds(delay) : 0);
     out.finish();
 }
 
@@ -79,6 +82,7 @@ void decodeOne(OskeltImage& image, const DecodeTarget& t, const DecodeRequest& q
         const FrameLayout layout = layoutFor(image, t.format, q.premultiplied);
         std::vector<uint8_t> pixels;
         image.decodeFrame(q.frame, layout.format, size.width, size.height, pixels);
+        image.releaseDecoder();
         writeStill(t.path, t.format, pixels.data(), size.width, size.height, layout.channels,
                    q.settings);
     }

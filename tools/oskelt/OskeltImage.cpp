@@ -115,6 +115,13 @@ ImageDecoder* OskeltImage::decoder() {
     return decoder_;
 }
 
+void OskeltImage::releaseDecoder() {
+    oskeltDecDestroy(decoder_);
+    decoder_ = nullptr;
+    // The file bytes too: a still's are read by nothing after its decode.
+    std::vector<uint8_t>().swap(bytes_);
+}
+
 int32_t OskeltImage::decodeFrame(int32_t frame, PixelFormat format, int32_t width, int32_t height,
                                  std::vector<uint8_t>& pixels) {
     if (frame < 0 || frame >= frameLimit()) {

@@ -39,6 +39,12 @@ public:
     // The image decoder, made on first use.
     ImageDecoder* decoder();
 
+    // Frees the decoder, with its pictures, and the file's bytes, once the
+    // last frame wanted is decoded: writing a large still then has the
+    // decoded frame in memory and the encoder, nothing else. Nothing may be
+    // asked of the image afterwards.
+    void releaseDecoder();
+
     // Decodes one frame at `width` x `height` in `format` into `pixels`
     // (resized to fit). Returns the delay the library reports.
     int32_t decodeFrame(int32_t frame, PixelFormat format, int32_t width, int32_t height,
