@@ -13,8 +13,8 @@ that fits in WxH with its aspect ratio kept. A file that fails is reported
 with its error and the others carry on; nothing is written partially (each
 output goes to a temporary file put in place when complete; see
 oskelt.output for links, special files and kept permissions). Frames are
-decoded as they are written, so memory holds a frame or two. Images larger
-than Pillow's Image.MAX_IMAGE_PIXELS fail as Pillow's own formats do. Exit status: 0 when
+decoded as they are written, so memory holds a frame or two. Images of more
+than twice Pillow's Image.MAX_IMAGE_PIXELS fail as Pillow's own formats do. Exit status: 0 when
 every file converted, 1 when any failed, 2 for a bad command line.
 """
 import argparse
