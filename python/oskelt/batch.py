@@ -1,7 +1,7 @@
 """Converts a tree of Oskelt files to PNG or WebP on a Dask cluster.
 
-    python -m oskelt.batch SRC_DIR DST_DIR [--size WxH] [--format png|webp]
-                           [--scheduler ADDRESS] [--workers N]
+    /usr/bin/python3 -m oskelt.batch SRC_DIR DST_DIR [--size WxH] [--format png|webp]
+                                    [--scheduler ADDRESS] [--workers N]
 
 Without --scheduler a LocalCluster of worker processes on this machine
 (listening on the loopback interface only) does the work; with it, the
@@ -14,8 +14,9 @@ with its error and the others carry on; nothing is written partially (each
 output goes to a temporary file put in place when complete; see
 oskelt.output for links, special files and kept permissions). Frames are
 decoded as they are written, so memory holds a frame or two. Images of more
-than twice Pillow's Image.MAX_IMAGE_PIXELS fail as Pillow's own formats do. Exit status: 0 when
-every file converted, 1 when any failed, 2 for a bad command line.
+than twice Pillow's Image.MAX_IMAGE_PIXELS fail as Pillow's own formats do.
+Exit status: 0 when every file converted, 1 when any failed, 2 for a bad
+command line.
 """
 import argparse
 import os
