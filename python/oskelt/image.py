@@ -6,7 +6,7 @@ import threading
 
 import numpy
 
-from . import _native, layouts
+from . import _native, layouts, limits
 from .errors import DecodeFailedError, InvalidRequestError, check
 
 _INT32_MAX = 2**31 - 1
@@ -22,6 +22,14 @@ def _int32(value, what):
     if not -2**31 <= number <= _INT32_MAX:
         raise InvalidRequestError(2, f"{what} {number} is out of range")
     return number
+
+
+def _check_pixels(width, height):
+    """Refuses a decode above the pixel limit, before anything is allocated."""
+    if limits.MAX_PIXELS and width * height > limits.MAX_PIXELS:
+        raise InvalidRequestError(
+            2, f"the size {width}x{height} is larger than the limit of {limits.MAX_PIXELS}"
+            " pixels (oskelt.limits.MAX_PIXELS or OSKELT_MAX_PIXELS raises it)")
 
 
 def _read_source(source):
@@ -173,6 +181,7 @@ class Image:
                                                          _int32(size[1], "height"))
         if width <= 0 or height <= 0:
             raise InvalidRequestError(2, f"no pixels to decode at {width}x{height}")
+        _check_pixels(width, height)
         flat = layouts.allocate(mode, width, height, out)
         self._decode_to(flat.ctypes.data, frame, code, width, height)
         return layouts.shape(mode, width, height, flat)
@@ -181,6 +190,7 @@ class Image:
         """Has the library write the frame at `address`, which must hold
         the whole frame in the layout of `code`."""
         frame = _int32(frame, "frame")
+        _check_pixels(width, height)
         request = _native.OutputImage(address, 0, width, height, code, 0)
         with self._lock:
             status = _native.lib.oskeltDecodeImage(self._handle(), self._data, len(self._data),

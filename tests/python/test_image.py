@@ -1,5 +1,6 @@
 """The oskelt.Image object: sources, queries, order of frames, errors."""
 import io
+import os
 import pathlib
 
 import numpy
@@ -122,3 +123,32 @@ def test_frames_present_counts_the_whole_frames_of_a_cut_file():
         # Counting decodes nothing and leaves decoding as it was.
         assert numpy.array_equal(image.decode(1, "RGB").reshape(-1),
                                  reference_frames(ANIMATED, "RGB")[1])
+
+
+def test_decodes_above_the_pixel_limit_are_refused_before_allocating(monkeypatch):
+    from oskelt import limits
+    assert limits.DEFAULT_MAX_PIXELS == 16384 * 16384
+    with oskelt.open(ANIMATED) as image:
+        width, height = image.size
+        monkeypatch.setattr(limits, "MAX_PIXELS", width * height)
+        image.decode(0)
+        monkeypatch.setattr(limits, "MAX_PIXELS", width * height - 1)
+        with pytest.raises(oskelt.InvalidRequestError) as caught:
+            image.decode(0)
+        assert "MAX_PIXELS" in str(caught.value)
+        monkeypatch.setattr(limits, "MAX_PIXELS", None)
+        image.decode(0)
+        # The default refuses a size that would take gigabytes.
+        monkeypatch.setattr(limits, "MAX_PIXELS", limits.DEFAULT_MAX_PIXELS)
+        with pytest.raises(oskelt.InvalidRequestError):
+            image.decode(0, size=(20000, 20000))
+
+
+def test_the_environment_sets_the_pixel_limit():
+    import subprocess
+    import sys
+    code = "from oskelt import limits; print(limits.MAX_PIXELS)"
+    for text, expected in (("1000", "1000"), ("0", "0"), ("junk", str(16384 * 16384))):
+        run = subprocess.run([sys.executable, "-c", code], stdout=subprocess.PIPE, text=True,
+                             env={**os.environ, "OSKELT_MAX_PIXELS": text}, check=True)
+        assert run.stdout.strip() == expected

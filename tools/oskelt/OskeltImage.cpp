@@ -3,14 +3,10 @@
 #include <algorithm>
 
 #include "oskelt/FileIo.h"
+#include "oskelt/PixelLimit.h"
 #include "oskelt/ToolError.h"
 
 namespace tool {
-
-namespace {
-// Refuse frames above 1 GiB rather than let one allocation exhaust memory.
-constexpr uint64_t kMaxFrameBytes = uint64_t(1) << 30;
-} // namespace
 
 std::string statusText(int32_t status) {
     switch (status) {
@@ -54,16 +50,12 @@ int32_t bytesPerPixel(PixelFormat format) {
 }
 
 size_t packedFrameBytes(int32_t width, int32_t height, PixelFormat format) {
-    const uint64_t bytes = uint64_t(width) * uint64_t(height) * uint64_t(bytesPerPixel(format));
     if (width <= 0 || height <= 0) {
         failure("the image has no pixels (" + std::to_string(width) + "x" + std::to_string(height) +
                 ")");
     }
-    if (bytes > kMaxFrameBytes) {
-        failure("a " + std::to_string(width) + "x" + std::to_string(height) +
-                " frame is too large for this tool");
-    }
-    return size_t(bytes);
+    checkDecodeSize(width, height);
+    return size_t(width) * size_t(height) * size_t(bytesPerPixel(format));
 }
 
 OskeltImage::OskeltImage(const std::string& path) : path_(path), bytes_(readWholeFile(path)) {
