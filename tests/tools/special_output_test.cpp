@@ -320,3 +320,40 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<ReplacedCase>& i) { return std::string(i.param.name); });
 
 } // namespace
+
+namespace {
+
+// "-" as the input: what comes from standard input gives the output the
+// same file named on the command line gives.
+TEST(StandardInput, DashReadsStandardInput) {
+    TempDir dir;
+    const std::string still = Sources::get().still();
+    writePngFile(dir.file("in.png"), syntheticPicture(64, 48, true));
+    struct Run {
+        std::vector<std::string> fromFile, fromInput;
+        std::string input;
+    };
+    const std::vector<Run> runs = {
+        {{"decode", still, "-o", dir.file("a.png")},
+         {"decode", "-", "-o", dir.file("b.png")},
+         still},
+        {{"decode", still, "--format", "tiff", "-o", dir.file("a.tif")},
+         {"decode", "-", "--format", "tiff", "-o", dir.file("b.tif")},
+         still},
+        {{"encode", dir.file("in.png"), "-o", dir.file("a.oskelt")},
+         {"encode", "-", "-o", dir.file("b.oskelt")},
+         dir.file("in.png")},
+    };
+    for (const Run& run : runs) {
+        ASSERT_EQ(runTool(run.fromFile).exitCode, 0);
+        const ToolResult r = runToolWithInput(run.fromInput, run.input);
+        ASSERT_EQ(r.exitCode, 0) << r.describe();
+        EXPECT_EQ(readBytes(run.fromInput.back()), readBytes(run.fromFile.back()))
+            << run.fromInput.back();
+    }
+    const ToolResult info = runToolWithInput({"info", "-", "--json"}, still);
+    ASSERT_EQ(info.exitCode, 0) << info.describe();
+    EXPECT_NE(info.out.find("\"width\": 96"), std::string::npos) << info.out;
+}
+
+} // namespace

@@ -25,6 +25,7 @@ const char* const kDecodeHelp =
     "Decodes one frame (default frame 0) into the format OUT's extension names:\n"
     ".png, .jpg/.jpeg, .webp, .ppm, .pam, .tif/.tiff, or .gif/.apng (a one-frame\n"
     "file). Alpha is kept where the format holds it (not in JPEG or PPM).\n"
+    "FILE '-' reads the Oskelt file from standard input.\n"
     "'-o -' writes PNG to standard output, or the still format of --format;\n"
     "--format also names the format of an OUT without an extension (a FIFO, a\n"
     "device). A frame of an animation written to\n"

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "oskelt/StdinCopy.h"
 #include "oskelt/CommandLine.h"
 #include "oskelt/Commands.h"
 #include "oskelt/AvError.h"
@@ -27,12 +28,12 @@ const char* const kEncodeHelp =
     "\n"
     "Reads any still image, animation or video that FFmpeg opens (PNG, JPEG, GIF,\n"
     "APNG, WebP, image sequences such as frame_%03d.png, video files), or another\n"
-    "Oskelt file, and codes its frames with x265: 8-bit 4:2:0, no B-frames, one\n"
-    "stream, an IDR picture every --keyint frames. Pictures are turned upright as\n"
-    "the source's EXIF orientation or display matrix says. A single frame gives a\n"
-    "still image; more give an animation whose delays are the source's frame\n"
-    "times in milliseconds (0 to 65535), the tool's convention for the format's\n"
-    "unitless delays.\n"
+    "Oskelt file (IN '-': standard input), and codes its frames with x265: 8-bit\n"
+    "4:2:0, no B-frames, one stream, an IDR picture every --keyint frames.\n"
+    "Pictures are turned upright as the source's EXIF orientation or display\n"
+    "matrix says. A single frame gives a still image; more give an animation\n"
+    "whose delays are the source's frame times in milliseconds (0 to 65535), the\n"
+    "tool's convention for the format's unitless delays.\n"
     "\n"
     "Alpha is stored only when some pixel of some frame is not fully opaque: every\n"
     "frame's alpha then follows it as a second picture in the same stream. An\n"
@@ -330,6 +331,11 @@ void retime(const EncodeOptions& o, EncodedFrames& e) {
 
 int runEncode(const std::vector<std::string>& args) {
     EncodeOptions o = parseOptions(args);
+    std::unique_ptr<OutputFile> standardInput;
+    if (o.input == "-") {
+        standardInput = copyStandardInput();
+        o.input = standardInput->temporaryPath();
+    }
     captureAvLog(o.verbose);
     EncodedFrames encoded;
     bool withAlpha = false;

@@ -17,7 +17,7 @@ const char* const kInfoHelp =
     "Prints the picture size, image type, frame count, the delay of every frame,\n"
     "the colour count and every extension block (tag, length, offset).\n"
     "Delays are printed as stored: the file gives them no unit (the tool's\n"
-    "convention is milliseconds).\n"
+    "convention is milliseconds). FILE '-' reads standard input.\n"
     "\n"
     "Exits with 1 when a file cannot be read or has problems (they are listed),\n"
     "so info serves as a validity check; every FILE is reported either way.\n"

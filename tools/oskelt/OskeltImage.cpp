@@ -58,24 +58,25 @@ size_t packedFrameBytes(int32_t width, int32_t height, PixelFormat format) {
     return size_t(width) * size_t(height) * size_t(bytesPerPixel(format));
 }
 
-OskeltImage::OskeltImage(const std::string& path) : path_(path), bytes_(readWholeFile(path)) {
+OskeltImage::OskeltImage(const std::string& path)
+    : path_(path == "-" ? "standard input" : path), bytes_(readWholeFile(path)) {
     if (bytes_.empty()) {
-        failure(path + " is empty");
+        failure(path_ + " is empty");
     }
     // The magic is checked here too, so that short files that are not
     // Oskelt files are named as such rather than as truncated ones.
     static const char kMagic[] = "OSKELT";
     const size_t magicBytes = std::min(bytes_.size(), sizeof kMagic - 1);
     if (!std::equal(bytes_.begin(), bytes_.begin() + long(magicBytes), kMagic)) {
-        failure(path + " is not an Oskelt file");
+        failure(path_ + " is not an Oskelt file");
     }
     info_.colorCount = 0;
     const int32_t status = oskeltParseHeader(bytes_.data(), length(), &info_);
     if (status == STATUS_INVALID_REQUEST) {
-        failure(path + ": no header block found");
+        failure(path_ + ": no header block found");
     }
     if (status != STATUS_OK) {
-        failure(path + ": header refused: " + statusText(status));
+        failure(path_ + ": header refused: " + statusText(status));
     }
 }
 
