@@ -10,7 +10,8 @@ OSError (oskelt.TruncatedError, ...). With ImageFile.LOAD_TRUNCATED_IMAGES
 set, a cut file shows the frames it holds whole (the library decodes a
 frame whole or not at all): n_frames counts those, and a file cut inside
 its first frame loads as a blank picture, as Pillow's own formats do.
-Animations say info["loop"] = 0 (the format has no play count; viewers
+EXIF, ICC profiles and XMP that the oskelt tool kept fill info["exif"],
+info["icc_profile"] and info["xmp"]. Animations say info["loop"] = 0 (the format has no play count; viewers
 repeat them), so a GIF or WebP saved from one loops too. verify() checks
 that every frame's blocks are present and that every picture decodes.
 """
@@ -28,6 +29,9 @@ FORMAT = "OSKELT"
 MAGIC = b"OSKELT"
 _ANIMATED_TYPES = (3, 4)
 RGBA = MODES["RGBA"][0]
+# Extension blocks of the metadata the oskelt tool keeps, by Pillow's info
+# keys: EXIF (a TIFF structure), an ICC profile, an XMP packet.
+EXIF_TAG, ICC_TAG, XMP_TAG = 0x4558, 0x4943, 0x584D
 # Side of the pictures verify() decodes to.
 _VERIFY_SIDE = 64
 
@@ -53,8 +57,21 @@ class OskeltImageFile(ImageFile.ImageFile):
         self.is_animated = self.n_frames > 1
         if source.image_type in _ANIMATED_TYPES:
             self.info["loop"] = 0
+        self._read_metadata()
         self._frame = 0
         self._pending()
+
+    def _read_metadata(self):
+        # As Pillow's JPEG reader gives them: EXIF behind "Exif\0\0", which
+        # Image.getexif() and the JPEG and WebP writers take as they are.
+        for key, tag, prefix in (("exif", EXIF_TAG, b"Exif\x00\x00"),
+                                 ("icc_profile", ICC_TAG, b""), ("xmp", XMP_TAG, b"")):
+            try:
+                data = self.oskelt_image.extension(tag)
+            except OSError:  # a cut or damaged file: no metadata to give
+                return
+            if data:
+                self.info[key] = prefix + data
 
     def _set_mode(self, mode):
         # A plain attribute up to Pillow 10.0, a read-only property after.

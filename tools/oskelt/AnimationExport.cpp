@@ -270,6 +270,7 @@ struct AnimationExport::State {
     int64_t pendingStart = -1; // in hundredths
     int64_t lastWrittenStart = -1;
     bool finished = false;
+    ImageMetadata metadata;
 
     explicit State(const std::string& p) : path(p), output(p) {}
 
@@ -302,6 +303,10 @@ AnimationExport::AnimationExport(const std::string& path, OutputFormat format, i
 }
 
 AnimationExport::~AnimationExport() = default;
+
+void AnimationExport::setMetadata(const ImageMetadata& metadata) {
+    state_->metadata = metadata;
+}
 
 void AnimationExport::addFrame(const uint8_t* rgba, int64_t durationUs) {
     State& s = *state_;
@@ -343,7 +348,8 @@ AnimationSummary AnimationExport::finish() {
         failure("cannot write " + s.path + ": no frames");
     }
     if (s.format == OutputFormat::Webp) {
-        writeWholeFile(s.path, s.webp->finish(roundedDiv(s.nextStartUs, 1000)));
+        writeWholeFile(s.path, withWebpMetadata(s.webp->finish(roundedDiv(s.nextStartUs, 1000)),
+                                                s.metadata, s.path));
         summary.framesWritten = s.framesWritten;
         summary.durationUs = s.nextStartUs;
         return summary;

@@ -65,6 +65,9 @@ const char* const kDecodeHelp =
     "  --png-level L       PNG compression, 0 (fastest) to 9 (smallest), default 1\n"
     "  --loop N            animations: play N times, 0 for ever (default)\n"
     "  --premultiplied     colour premultiplied by alpha (PNG, PAM, TIFF)\n"
+    "  --strip             leave out the image's EXIF, ICC profile and XMP, which\n"
+    "                      are otherwise written to PNG, JPEG, WebP and TIFF (no\n"
+    "                      EXIF in TIFF)\n"
     "  --delay-unit U      what one delay step lasts: [N]us, [N]ms, [N]cs or [N]s,\n"
     "                      e.g. ms (the default), cs, 10us; the file stores delays\n"
     "                      without a unit, and milliseconds is the tool's\n"
@@ -117,6 +120,9 @@ DecodeOptions parseOptions(const std::vector<std::string>& args) {
             }
             sizeGiven = true;
             q.size = parseSizeRequest(cursor.value(arg), arg == "--fit", 0xFFFFFF, arg);
+        } else if (arg == "--strip") {
+            cursor.noValue(arg);
+            q.settings.strip = true;
         } else if (arg == "--premultiplied") {
             cursor.noValue(arg);
             q.premultiplied = true;

@@ -53,10 +53,12 @@ void writeOneFrameAnimation(OskeltImage& image, const DecodeTarget& t, const Dec
                             const Size& size) {
     std::vector<uint8_t> pixels;
     const int32_t delay = image.decodeFrame(q.frame, RGBA, size.width, size.height, pixels);
+    const ImageMetadata metadata = q.settings.strip ? ImageMetadata() : image.metadata();
     const bool animated = image.animated();
     const bool hasAlpha = image.hasAlpha();
     image.releaseDecoder();
     AnimationExport out(t.path, t.format, size.width, size.height, hasAlpha, q.settings);
+    out.setMetadata(metadata);
     out.addFrame(pixels.data(), animated ? q.delayUnit.toMicroseconds(delay) : 0);
     out.finish();
 }
@@ -82,9 +84,10 @@ void decodeOne(OskeltImage& image, const DecodeTarget& t, const DecodeRequest& q
         const FrameLayout layout = layoutFor(image, t.format, q.premultiplied);
         std::vector<uint8_t> pixels;
         image.decodeFrame(q.frame, layout.format, size.width, size.height, pixels);
+        const ImageMetadata metadata = q.settings.strip ? ImageMetadata() : image.metadata();
         image.releaseDecoder();
         writeStill(t.path, t.format, pixels.data(), size.width, size.height, layout.channels,
-                   q.settings);
+                   q.settings, metadata);
     }
     report("wrote " + where + ": frame " + std::to_string(q.frame) + " of " + image.path() + ", " +
            sizeText(size) + " " + formatName(t.format) +
@@ -176,6 +179,9 @@ void decodeToAnimation(OskeltImage& image, const DecodeTarget& t, const DecodeRe
     }
     const int32_t frames = image.frameLimit();
     AnimationExport out(t.path, t.format, size.width, size.height, image.hasAlpha(), q.settings);
+    if (!q.settings.strip) {
+        out.setMetadata(image.metadata());
+    }
     Progress progress("exporting", frameProgress ? frames : 0);
     std::vector<uint8_t> pixels;
     for (int32_t i = 0; i < frames; ++i) {

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <thread>
 
+#include "oskelt/Metadata.h"
+#include "oskelt/OskeltImage.h"
 #include "oskelt/StdinCopy.h"
 #include "oskelt/CommandLine.h"
 #include "oskelt/Commands.h"
@@ -55,6 +57,9 @@ const char* const kEncodeHelp =
     "  --ext TAG=FILE      add an extension block with tag TAG (decimal or 0x hex,\n"
     "                      not 0xFFE0) holding FILE's bytes (1 to 65535); repeatable\n"
     "  --no-alpha          code colour only, even when the source has alpha\n"
+    "  --strip             leave out the source's EXIF, ICC profile and XMP, which\n"
+    "                      are otherwise kept (from JPEG, PNG and WebP sources) in\n"
+    "                      extension blocks 0x4558, 0x4943 and 0x584D\n"
     "  --no-autorotate     keep the pictures as stored, ignoring their orientation\n"
     "  --max-frames N      take at most the first N frames\n"
     "  --verbose           let x265 and FFmpeg report what they do\n"
@@ -76,6 +81,7 @@ struct EncodeOptions {
     std::string preset = "medium";
     std::vector<oskelt::WriterExtension> extensions;
     bool noAlpha = false;
+    bool strip = false; // leave the source's EXIF, ICC and XMP out
     int64_t maxFrames = kMaxFrames;
     bool verbose = false;
     bool autorotate = true;
@@ -148,6 +154,9 @@ EncodeOptions parseOptions(const std::vector<std::string>& args) {
         } else if (arg == "--no-alpha") {
             cursor.noValue(arg);
             o.noAlpha = true;
+        } else if (arg == "--strip") {
+            cursor.noValue(arg);
+            o.strip = true;
         } else if (arg == "--max-frames") {
             o.maxFrames = parseInteger(cursor.value(arg), 1, kMaxFrames, "--max-frames");
         } else if (arg == "--verbose") {
@@ -327,6 +336,34 @@ void retime(const EncodeOptions& o, EncodedFrames& e) {
     }
 }
 
+// The source's EXIF, ICC profile and XMP as extension blocks, unless --ext
+// gave a block of the same tag.
+void keepSourceMetadata(EncodeOptions& o) {
+    ImageMetadata m = readSourceMetadata(o.input);
+    if (m.empty() && startsAsOskelt(o.input)) {
+        OskeltImage source(o.input);
+        m = source.metadata();
+    }
+    const std::pair<uint16_t, const std::vector<uint8_t>*> kept[] = {
+        {kTagExif, &m.exif}, {kTagIcc, &m.icc}, {kTagXmp, &m.xmp}};
+    for (const auto& k : kept) {
+        bool given = false;
+        for (const oskelt::WriterExtension& e : o.extensions) {
+            given = given || e.tag == k.first;
+        }
+        if (given || k.second->empty()) {
+            continue;
+        }
+        if (k.second->size() > 0xFFFF) {
+            warn(o.input + ": its " + metadataName(k.first) + " (" +
+                 std::to_string(k.second->size()) +
+                 " bytes) is larger than an extension block holds (65535) and is left out");
+            continue;
+        }
+        o.extensions.push_back(oskelt::WriterExtension{k.first, *k.second, 0});
+    }
+}
+
 } // namespace
 
 int runEncode(const std::vector<std::string>& args) {
@@ -335,6 +372,9 @@ int runEncode(const std::vector<std::string>& args) {
     if (o.input == "-") {
         standardInput = copyStandardInput();
         o.input = standardInput->temporaryPath();
+    }
+    if (!o.strip) {
+        keepSourceMetadata(o);
     }
     captureAvLog(o.verbose);
     EncodedFrames encoded;

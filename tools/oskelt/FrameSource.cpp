@@ -63,6 +63,8 @@ bool isHeif(const std::string& path) {
     return false;
 }
 
+} // namespace
+
 bool startsAsOskelt(const std::string& path) {
     FILE* f = std::fopen(path.c_str(), "rb");
     if (f == nullptr) {
@@ -74,8 +76,6 @@ bool startsAsOskelt(const std::string& path) {
     std::fclose(f);
     return is;
 }
-
-} // namespace
 
 std::unique_ptr<FrameSource> openFrameSource(const std::string& path, bool autorotate) {
     if (startsAsOskelt(path)) {

@@ -23,8 +23,24 @@ void onJpegError(j_common_ptr c) {
 void onJpegMessage(j_common_ptr) {}
 
 // Kept free of objects with destructors: libjpeg reports errors by longjmp.
+// One APP segment holds 65533 bytes after its length.
+constexpr size_t kSegmentBytes = 65533;
+
+// APP1 with `prefix` (its terminating zero included) and `data`, when it
+// fits; the buffer is the caller's, as nothing here may own memory.
+void writeApp1(j_compress_ptr c, const char* prefix, size_t prefixBytes,
+               const std::vector<uint8_t>& data, std::vector<uint8_t>& buffer) {
+    if (data.empty() || prefixBytes + data.size() > kSegmentBytes) {
+        return;
+    }
+    buffer.assign(prefix, prefix + prefixBytes);
+    buffer.insert(buffer.end(), data.begin(), data.end());
+    jpeg_write_marker(c, JPEG_APP0 + 1, buffer.data(), unsigned(buffer.size()));
+}
+
 bool encode(FILE* file, const uint8_t* pixels, JDIMENSION width, JDIMENSION height, int channels,
-            int quality, JpegErrors* errors) {
+            int quality, const ImageMetadata& metadata, std::vector<uint8_t>& buffer,
+            JpegErrors* errors) {
     jpeg_compress_struct c;
     c.err = jpeg_std_error(&errors->manager);
     errors->manager.error_exit = onJpegError;
@@ -50,6 +66,12 @@ bool encode(FILE* file, const uint8_t* pixels, JDIMENSION width, JDIMENSION heig
     // in memory at once; the standard tables stream row by row.
     c.optimize_coding = FALSE;
     jpeg_start_compress(&c, TRUE);
+    // EXIF first, as readers look for it right behind the JFIF segment.
+    writeApp1(&c, "Exif\0", 6, metadata.exif, buffer);
+    writeApp1(&c, "http://ns.adobe.com/xap/1.0/", 29, metadata.xmp, buffer);
+    if (!metadata.icc.empty()) {
+        jpeg_write_icc_profile(&c, metadata.icc.data(), unsigned(metadata.icc.size()));
+    }
     const size_t stride = size_t(width) * size_t(channels);
     while (c.next_scanline < c.image_height) {
         JSAMPROW row = const_cast<JSAMPROW>(pixels + size_t(c.next_scanline) * stride);
@@ -63,10 +85,12 @@ bool encode(FILE* file, const uint8_t* pixels, JDIMENSION width, JDIMENSION heig
 } // namespace
 
 bool writeJpeg(FILE* file, const uint8_t* pixels, int32_t width, int32_t height, int channels,
-               int quality, std::string& message) {
+               int quality, const ImageMetadata& metadata, std::string& message) {
     JpegErrors errors;
-    const bool ok = encode(file, pixels, JDIMENSION(width), JDIMENSION(height), channels,
-                           quality < 0 ? 0 : (quality > 100 ? 100 : quality), &errors);
+    std::vector<uint8_t> buffer;
+    const bool ok =
+        encode(file, pixels, JDIMENSION(width), JDIMENSION(height), channels,
+               quality < 0 ? 0 : (quality > 100 ? 100 : quality), metadata, buffer, &errors);
     if (!ok) {
         message = errors.text;
     }

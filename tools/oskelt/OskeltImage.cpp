@@ -108,6 +108,23 @@ ImageDecoder* OskeltImage::decoder() {
     return decoder_;
 }
 
+ImageMetadata OskeltImage::metadata() {
+    ImageMetadata m;
+    const std::pair<uint16_t, std::vector<uint8_t>*> wanted[] = {
+        {kTagExif, &m.exif}, {kTagIcc, &m.icc}, {kTagXmp, &m.xmp}};
+    for (const auto& w : wanted) {
+        const uint8_t* data = nullptr;
+        int32_t length = 0;
+        // A file without the block (or with a damaged walk) has none to keep.
+        if (oskeltGetAdditionalInfo(decoder(), this->data(), this->length(), w.first, &data,
+                                    &length) == STATUS_OK &&
+            data != nullptr && length > 0) {
+            w.second->assign(data, data + length);
+        }
+    }
+    return m;
+}
+
 void OskeltImage::releaseDecoder() {
     oskeltDecDestroy(decoder_);
     decoder_ = nullptr;

@@ -50,9 +50,31 @@ PngCompression compressionFor(int level) {
                           Z_DEFAULT_STRATEGY};
 }
 
+// Holds no object with a destructor either: called inside encodePng.
+void addMetadata(png_structp png, png_infop info, const ImageMetadata& m) {
+    if (!m.exif.empty()) {
+        png_set_eXIf_1(png, info, png_uint_32(m.exif.size()), const_cast<png_bytep>(m.exif.data()));
+    }
+    if (!m.icc.empty()) {
+        png_set_iCCP(png, info, "ICC profile", PNG_COMPRESSION_TYPE_BASE, m.icc.data(),
+                     png_uint_32(m.icc.size()));
+    }
+    if (!m.xmp.empty()) {
+        png_text text{};
+        text.compression = PNG_ITXT_COMPRESSION_NONE;
+        text.key = const_cast<png_charp>("XML:com.adobe.xmp");
+        text.text = reinterpret_cast<png_charp>(const_cast<uint8_t*>(m.xmp.data()));
+        text.itxt_length = m.xmp.size();
+        text.lang = const_cast<png_charp>("");
+        text.lang_key = const_cast<png_charp>("");
+        png_set_text(png, info, &text, 1);
+    }
+}
+
 // Kept free of objects with destructors: libpng reports errors by longjmp.
 bool encodePng(FILE* file, const uint8_t* pixels, png_uint_32 width, png_uint_32 height,
-               int channels, int level, png_bytep* rows, PngMessage* message) {
+               int channels, int level, const ImageMetadata* metadata, png_bytep* rows,
+               PngMessage* message) {
     png_structp png =
         png_create_write_struct(PNG_LIBPNG_VER_STRING, message, onPngError, onPngWarning);
     if (png == nullptr) {
@@ -75,6 +97,9 @@ bool encodePng(FILE* file, const uint8_t* pixels, png_uint_32 width, png_uint_32
     png_set_IHDR(png, info, width, height, 8,
                  channels == 4 ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    if (metadata != nullptr) {
+        addMetadata(png, info, *metadata);
+    }
     const size_t stride = size_t(width) * size_t(channels);
     for (png_uint_32 y = 0; y < height; ++y) {
         rows[y] = const_cast<png_bytep>(pixels + size_t(y) * stride);
@@ -86,12 +111,13 @@ bool encodePng(FILE* file, const uint8_t* pixels, png_uint_32 width, png_uint_32
 }
 
 void writePngTo(FILE* file, const std::string& name, bool close, const uint8_t* pixels,
-                int32_t width, int32_t height, int channels, int level) {
+                int32_t width, int32_t height, int channels, int level,
+                const ImageMetadata* metadata) {
     std::vector<png_bytep> rows(static_cast<size_t>(height));
     PngMessage message;
     errno = 0;
     const bool ok = encodePng(file, pixels, png_uint_32(width), png_uint_32(height), channels,
-                              level, rows.data(), &message);
+                              level, metadata, rows.data(), &message);
     const int error = errno;
     bool flushed = std::fflush(file) == 0 && !std::ferror(file);
     if (close) {
@@ -109,9 +135,10 @@ void writePngTo(FILE* file, const std::string& name, bool close, const uint8_t* 
 } // namespace
 
 void writePng(const std::string& path, const uint8_t* pixels, int32_t width, int32_t height,
-              int channels, int level) {
+              int channels, int level, const ImageMetadata* metadata) {
     if (path == "-") {
-        writePngTo(toolOut(), "standard output", false, pixels, width, height, channels, level);
+        writePngTo(toolOut(), "standard output", false, pixels, width, height, channels, level,
+                   metadata);
         return;
     }
     OutputFile output(path);
@@ -119,7 +146,7 @@ void writePng(const std::string& path, const uint8_t* pixels, int32_t width, int
     if (file == nullptr) {
         failure("cannot create " + path + ": " + std::strerror(errno));
     }
-    writePngTo(file, path, true, pixels, width, height, channels, level);
+    writePngTo(file, path, true, pixels, width, height, channels, level, metadata);
     output.commit();
 }
 

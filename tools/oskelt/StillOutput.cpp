@@ -83,23 +83,25 @@ void writeBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
 } // namespace
 
 void writeStill(const std::string& path, OutputFormat format, const uint8_t* pixels, int32_t width,
-                int32_t height, int channels, const OutputSettings& settings) {
+                int32_t height, int channels, const OutputSettings& settings,
+                const ImageMetadata& metadata) {
     const std::string what = path == "-" ? std::string("standard output") : path;
     switch (format) {
     case OutputFormat::Png:
-        writePng(path, pixels, width, height, channels, settings.pngLevel);
+        writePng(path, pixels, width, height, channels, settings.pngLevel, &metadata);
         return;
     case OutputFormat::Webp: {
         WebpSettings w;
         w.lossless = settings.lossless;
         w.quality = settings.quality >= 0 ? settings.quality : kDefaultWebpQuality;
-        writeBytes(path, encodeWebpStill(pixels, width, height, channels, w, what));
+        writeBytes(path, withWebpMetadata(encodeWebpStill(pixels, width, height, channels, w, what),
+                                          metadata, what));
         return;
     }
     case OutputFormat::Jpeg: {
         const int quality = settings.quality >= 0 ? settings.quality : kDefaultJpegQuality;
         writeEncoded(path, false, [&](FILE* f, std::string& reason) {
-            return writeJpeg(f, pixels, width, height, channels, quality, reason) &&
+            return writeJpeg(f, pixels, width, height, channels, quality, metadata, reason) &&
                    !std::ferror(f);
         });
         return;
@@ -118,7 +120,7 @@ void writeStill(const std::string& path, OutputFormat format, const uint8_t* pix
     case OutputFormat::Tiff:
         writeEncoded(path, true, [&](FILE* f, std::string& reason) {
             return std::fflush(f) == 0 &&
-                   writeTiff(fileno(f), what, pixels, width, height, channels, reason);
+                   writeTiff(fileno(f), what, pixels, width, height, channels, metadata, reason);
         });
         return;
     case OutputFormat::Gif:

@@ -36,7 +36,7 @@ struct TiffCloser {
 } // namespace
 
 bool writeTiff(int fd, const std::string& name, const uint8_t* pixels, int32_t width,
-               int32_t height, int channels, std::string& message) {
+               int32_t height, int channels, const ImageMetadata& metadata, std::string& message) {
     TIFFSetErrorHandler(onTiffError);
     TIFFSetWarningHandler(onTiffWarning);
     tLastError.clear();
@@ -68,6 +68,14 @@ bool writeTiff(int fd, const std::string& name, const uint8_t* pixels, int32_t w
               TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(tiff, 0));
     if (ok && channels == 4) {
         ok = TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, 1, alpha);
+    }
+    if (ok && !metadata.icc.empty()) {
+        ok = TIFFSetField(tiff, TIFFTAG_ICCPROFILE, uint32_t(metadata.icc.size()),
+                          metadata.icc.data());
+    }
+    if (ok && !metadata.xmp.empty()) {
+        ok = TIFFSetField(tiff, TIFFTAG_XMLPACKET, uint32_t(metadata.xmp.size()),
+                          metadata.xmp.data());
     }
     // The predictor rewrites the row it is given: each goes through a copy.
     const size_t stride = size_t(width) * size_t(channels);
