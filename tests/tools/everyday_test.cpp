@@ -8,41 +8,12 @@
 #include <cstdlib>
 #include <ostream>
 
+#include "tools/CodedSources.h"
 #include "tools/JsonFields.h"
 #include "tools/TestImages.h"
 #include "tools/ToolRunner.h"
 
 namespace {
-
-// A 200x100 still, coded once for every test here.
-class Coded {
-public:
-    static const Coded& get() {
-        static Coded c;
-        return c;
-    }
-    TempDir dir;
-    std::string still() const { return dir.file("still.oskelt"); }
-    std::string animation() const { return dir.file("anim.oskelt"); }
-
-private:
-    Coded() {
-        writePngFile(dir.file("still.png"), syntheticPicture(200, 100, true));
-        std::vector<Picture> frames;
-        for (int i = 0; i < 5; ++i) {
-            frames.push_back(syntheticPicture(64, 48, false, i));
-        }
-        writeApngFile(dir.file("anim.apng"), frames, {40, 60, 80, 100, 120});
-        for (const char* n : {"still", "anim"}) {
-            const std::string src = dir.file(std::string(n) + (n[0] == 's' ? ".png" : ".apng"));
-            const ToolResult r =
-                runTool({"encode", src, "-q", "95", "-o", dir.file(std::string(n) + ".oskelt")});
-            if (r.exitCode != 0) {
-                throw std::runtime_error(r.describe());
-            }
-        }
-    }
-};
 
 struct SizeCase {
     const char* name;

@@ -14,39 +14,11 @@
 #include <ostream>
 #include <thread>
 
+#include "tools/CodedSources.h"
 #include "tools/TestImages.h"
 #include "tools/ToolRunner.h"
 
 namespace {
-
-// A still with alpha and a five-frame animation, coded once.
-class Sources {
-public:
-    static const Sources& get() {
-        static Sources s;
-        return s;
-    }
-    TempDir dir;
-    std::string still() const { return dir.file("still.oskelt"); }
-    std::string animation() const { return dir.file("anim.oskelt"); }
-
-private:
-    Sources() {
-        writePngFile(dir.file("still.png"), syntheticPicture(96, 64, true));
-        std::vector<Picture> frames;
-        for (int i = 0; i < 5; ++i) {
-            frames.push_back(syntheticPicture(64, 48, false, i));
-        }
-        writeApngFile(dir.file("anim.apng"), frames, {40, 60, 80, 100, 120});
-        for (const char* n : {"still.png", "anim.apng"}) {
-            const std::string stem = std::string(n).substr(0, std::string(n).find('.'));
-            const ToolResult r = runTool({"encode", dir.file(n), "-o", dir.file(stem + ".oskelt")});
-            if (r.exitCode != 0) {
-                throw std::runtime_error(r.describe());
-            }
-        }
-    }
-};
 
 struct StatOf {
     bool exists = false;
@@ -118,8 +90,7 @@ protected:
     ToolResult decodeTo(const std::string& path) {
         const ThroughCase& c = GetParam();
         std::vector<std::string> args = {
-            "decode", c.animation ? Sources::get().animation() : Sources::get().still(), "-o",
-            path};
+            "decode", c.animation ? Coded::get().animation() : Coded::get().still(), "-o", path};
         args.insert(args.end(), c.extra.begin(), c.extra.end());
         return runTool(args);
     }
@@ -198,11 +169,11 @@ TEST(WrittenThroughEncode, LinkToAFifo) {
     ASSERT_EQ(symlink("pipe", dir.file("out").c_str()), 0);
     FifoReader reader(fifo);
     const ToolResult r =
-        runTool({"decode", Sources::get().still(), "--format", "png", "-o", dir.file("out")});
+        runTool({"decode", Coded::get().still(), "--format", "png", "-o", dir.file("out")});
     const std::vector<unsigned char> got = reader.finish();
     ASSERT_EQ(r.exitCode, 0) << r.describe();
     const Picture p = readPngBytes(std::vector<uint8_t>(got.begin(), got.end()));
-    EXPECT_EQ(p.width, 96);
+    EXPECT_EQ(p.width, 200);
     EXPECT_EQ(p.channels, 4);
     EXPECT_TRUE(S_ISLNK(lstatOf(dir.file("out")).st.st_mode));
     EXPECT_TRUE(S_ISFIFO(lstatOf(fifo).st.st_mode));
@@ -218,13 +189,13 @@ TEST(Links, SymbolicLinksAreFollowed) {
     ASSERT_EQ(symlink("first.png", dir.file("second.png").c_str()), 0);
     ASSERT_EQ(symlink("real/new.png", dir.file("dangling.png").c_str()), 0);
     for (const char* link : {"second.png", "dangling.png"}) {
-        const ToolResult r = runTool({"decode", Sources::get().still(), "-o", dir.file(link)});
+        const ToolResult r = runTool({"decode", Coded::get().still(), "-o", dir.file(link)});
         ASSERT_EQ(r.exitCode, 0) << r.describe();
         EXPECT_TRUE(S_ISLNK(lstatOf(dir.file(link)).st.st_mode)) << link;
     }
     EXPECT_TRUE(S_ISLNK(lstatOf(dir.file("first.png")).st.st_mode));
-    EXPECT_EQ(readPngFile(dir.file("real/old.png")).width, 96);
-    EXPECT_EQ(readPngFile(dir.file("real/new.png")).width, 96);
+    EXPECT_EQ(readPngFile(dir.file("real/old.png")).width, 200);
+    EXPECT_EQ(readPngFile(dir.file("real/new.png")).width, 200);
     EXPECT_EQ(listDirectory(dir.file("real")), (std::vector<std::string>{"new.png", "old.png"}));
 }
 
@@ -238,7 +209,7 @@ TEST(Links, DirectoryIsRefused) {
     ASSERT_EQ(mkdir(dir.file("other/d").c_str(), 0755), 0);
     ASSERT_EQ(symlink("d", dir.file("other/still.png").c_str()), 0);
     for (const char* into : {"into/", "other/"}) {
-        const ToolResult r = runTool({"decode", Sources::get().still(), "-o", dir.file(into)});
+        const ToolResult r = runTool({"decode", Coded::get().still(), "-o", dir.file(into)});
         EXPECT_EQ(r.exitCode, 1) << r.describe();
         EXPECT_NE(r.err.find("is a directory"), std::string::npos) << r.err;
     }
@@ -261,9 +232,9 @@ protected:
         std::vector<std::string> args = GetParam().args;
         for (std::string& a : args) {
             if (a == "@still") {
-                a = Sources::get().still();
+                a = Coded::get().still();
             } else if (a == "@anim") {
-                a = Sources::get().animation();
+                a = Coded::get().animation();
             } else if (a == "@") {
                 a = destination();
             }
@@ -327,7 +298,7 @@ namespace {
 // same file named on the command line gives.
 TEST(StandardInput, DashReadsStandardInput) {
     TempDir dir;
-    const std::string still = Sources::get().still();
+    const std::string still = Coded::get().still();
     writePngFile(dir.file("in.png"), syntheticPicture(64, 48, true));
     struct Run {
         std::vector<std::string> fromFile, fromInput;
@@ -353,7 +324,7 @@ TEST(StandardInput, DashReadsStandardInput) {
     }
     const ToolResult info = runToolWithInput({"info", "-", "--json"}, still);
     ASSERT_EQ(info.exitCode, 0) << info.describe();
-    EXPECT_NE(info.out.find("\"width\": 96"), std::string::npos) << info.out;
+    EXPECT_NE(info.out.find("\"width\": 200"), std::string::npos) << info.out;
 }
 
 } // namespace

@@ -51,7 +51,9 @@ PngCompression compressionFor(int level) {
 }
 
 // Holds no object with a destructor either: called inside encodePng.
-void addMetadata(png_structp png, png_infop info, const ImageMetadata& m) {
+// `xmpText` is the XMP with a terminating zero, which libpng's text
+// functions measure whatever length they are given.
+void addMetadata(png_structp png, png_infop info, const ImageMetadata& m, const char* xmpText) {
     if (!m.exif.empty()) {
         png_set_eXIf_1(png, info, png_uint_32(m.exif.size()), const_cast<png_bytep>(m.exif.data()));
     }
@@ -63,7 +65,7 @@ void addMetadata(png_structp png, png_infop info, const ImageMetadata& m) {
         png_text text{};
         text.compression = PNG_ITXT_COMPRESSION_NONE;
         text.key = const_cast<png_charp>("XML:com.adobe.xmp");
-        text.text = reinterpret_cast<png_charp>(const_cast<uint8_t*>(m.xmp.data()));
+        text.text = const_cast<png_charp>(xmpText);
         text.itxt_length = m.xmp.size();
         text.lang = const_cast<png_charp>("");
         text.lang_key = const_cast<png_charp>("");
@@ -73,8 +75,8 @@ void addMetadata(png_structp png, png_infop info, const ImageMetadata& m) {
 
 // Kept free of objects with destructors: libpng reports errors by longjmp.
 bool encodePng(FILE* file, const uint8_t* pixels, png_uint_32 width, png_uint_32 height,
-               int channels, int level, const ImageMetadata* metadata, png_bytep* rows,
-               PngMessage* message) {
+               int channels, int level, const ImageMetadata* metadata, const char* xmpText,
+               png_bytep* rows, PngMessage* message) {
     png_structp png =
         png_create_write_struct(PNG_LIBPNG_VER_STRING, message, onPngError, onPngWarning);
     if (png == nullptr) {
@@ -98,7 +100,7 @@ bool encodePng(FILE* file, const uint8_t* pixels, png_uint_32 width, png_uint_32
                  channels == 4 ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     if (metadata != nullptr) {
-        addMetadata(png, info, *metadata);
+        addMetadata(png, info, *metadata, xmpText);
     }
     const size_t stride = size_t(width) * size_t(channels);
     for (png_uint_32 y = 0; y < height; ++y) {
@@ -113,11 +115,13 @@ bool encodePng(FILE* file, const uint8_t* pixels, png_uint_32 width, png_uint_32
 void writePngTo(FILE* file, const std::string& name, bool close, const uint8_t* pixels,
                 int32_t width, int32_t height, int channels, int level,
                 const ImageMetadata* metadata) {
+    const std::string xmp =
+        metadata != nullptr ? std::string(metadata->xmp.begin(), metadata->xmp.end()) : "";
     std::vector<png_bytep> rows(static_cast<size_t>(height));
     PngMessage message;
     errno = 0;
     const bool ok = encodePng(file, pixels, png_uint_32(width), png_uint_32(height), channels,
-                              level, metadata, rows.data(), &message);
+                              level, metadata, xmp.c_str(), rows.data(), &message);
     const int error = errno;
     bool flushed = std::fflush(file) == 0 && !std::ferror(file);
     if (close) {
