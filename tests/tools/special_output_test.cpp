@@ -132,6 +132,29 @@ TEST_P(WrittenThrough, DeviceNodeStaysADevice) {
     EXPECT_EQ(listDirectory(dir.path()), (std::vector<std::string>{"null"}));
 }
 
+// A device that refuses the bytes (the full device's numbers, made here):
+// the failure is reported and the node stays.
+TEST_P(WrittenThrough, FullDeviceFailsAndStays) {
+    const std::string node = dir.file("full");
+    if (mknod(node.c_str(), S_IFCHR | 0666, makedev(1, 7)) != 0) {
+        GTEST_SKIP() << "mknod needs privileges";
+    }
+    const int probe = open(node.c_str(), O_WRONLY);
+    if (probe < 0) {
+        GTEST_SKIP() << "the temporary directory is mounted nodev";
+    }
+    close(probe);
+    const ToolResult r = decodeTo(node);
+    EXPECT_EQ(r.exitCode, 1) << r.describe();
+    EXPECT_NE(r.err.find("cannot write " + node + ": No space left on device"), std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.out.find("wrote"), std::string::npos) << r.out;
+    const StatOf after = lstatOf(node);
+    EXPECT_TRUE(S_ISCHR(after.st.st_mode));
+    EXPECT_EQ(after.st.st_rdev, makedev(1, 7));
+    EXPECT_EQ(listDirectory(dir.path()), (std::vector<std::string>{"full"}));
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Formats, WrittenThrough,
     ::testing::Values(ThroughCase{"png", false, {"--format", "png"}, "p.png"},

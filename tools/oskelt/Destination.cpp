@@ -55,8 +55,9 @@ struct Fd {
     }
 };
 
-// Copies `from` into the existing file `to`, which keeps its inode.
-void copyInto(const std::string& from, const std::string& to) {
+// Copies `from` into the existing file `to`, which keeps its inode. `note`
+// follows the reason when a write fails.
+void copyInto(const std::string& from, const std::string& to, const std::string& note) {
     Fd in;
     Fd out;
     in.fd = open(from.c_str(), O_RDONLY | O_CLOEXEC);
@@ -85,10 +86,7 @@ void copyInto(const std::string& from, const std::string& to) {
                 continue;
             }
             if (w < 0) {
-                failure("cannot write " + to +
-                        " (it has other hard links and is written in"
-                        " place; it is now incomplete): " +
-                        reason(errno));
+                failure("cannot write " + to + ": " + reason(errno) + note);
             }
             done += w;
         }
@@ -108,6 +106,12 @@ struct Unlinker {
 
 } // namespace
 
+std::string temporaryDirectory() {
+    const char* tmp = std::getenv("TMPDIR");
+    const std::string dir = tmp != nullptr && tmp[0] != '\0' ? tmp : "/tmp";
+    return dir.back() == '/' ? dir : dir + "/";
+}
+
 Destination inspectDestination(const std::string& path) {
     struct stat st {};
     if (stat(path.c_str(), &st) == 0) {
@@ -115,9 +119,7 @@ Destination inspectDestination(const std::string& path) {
             failure("cannot write " + path + ": it is a directory");
         }
         if (!S_ISREG(st.st_mode)) {
-            const char* tmp = std::getenv("TMPDIR");
-            std::string dir = tmp != nullptr && tmp[0] != '\0' ? tmp : "/tmp";
-            return Destination{path, dir.back() == '/' ? dir : dir + "/"};
+            return Destination{path, temporaryDirectory()};
         }
     }
     const std::string target = followLinks(path);
@@ -128,7 +130,7 @@ void replaceWith(const std::string& temporary, const std::string& destination) {
     struct stat old {};
     if (stat(destination.c_str(), &old) == 0 && !S_ISREG(old.st_mode)) {
         const Unlinker cleanup{temporary};
-        copyInto(temporary, destination);
+        copyInto(temporary, destination, "");
         return;
     }
     if (lstat(destination.c_str(), &old) != 0 || !S_ISREG(old.st_mode)) {
@@ -145,7 +147,8 @@ void replaceWith(const std::string& temporary, const std::string& destination) {
         // would keep the old contents: the complete new contents are copied
         // into the file instead.
         const Unlinker cleanup{temporary};
-        copyInto(temporary, destination);
+        copyInto(temporary, destination,
+                 " (it has other hard links and is rewritten in place: it is now incomplete)");
         return;
     }
     // The owner only root may give; the group the owner may (when a member).

@@ -27,6 +27,9 @@ struct Destination {
     std::string temporaryDirectory;
 };
 
+// $TMPDIR (or /tmp), ending in '/'.
+std::string temporaryDirectory();
+
 // Fails for a directory.
 Destination inspectDestination(const std::string& path);
 

@@ -2,18 +2,17 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "oskelt/Destination.h"
 #include "oskelt/ToolError.h"
 
 namespace tool {
 
 std::unique_ptr<OutputFile> copyStandardInput() {
-    const char* tmp = std::getenv("TMPDIR");
-    const std::string dir = tmp != nullptr && tmp[0] != '\0' ? tmp : "/tmp";
-    std::unique_ptr<OutputFile> copy(new OutputFile(dir + "/oskelt-standard-input"));
+    const std::string dir = temporaryDirectory();
+    std::unique_ptr<OutputFile> copy(new OutputFile(dir + "oskelt-standard-input"));
     FILE* out = std::fopen(copy->temporaryPath().c_str(), "wb");
     if (out == nullptr) {
         failure("cannot copy standard input to " + dir + ": " + std::strerror(errno));
