@@ -155,6 +155,18 @@ TEST_P(WrittenThrough, FullDeviceFailsAndStays) {
     EXPECT_EQ(listDirectory(dir.path()), (std::vector<std::string>{"full"}));
 }
 
+// Without an extension or --format, a device gets PNG, as '-o -' does.
+TEST(WrittenThroughEncode, DeviceWithoutAFormatGetsPng) {
+    TempDir dir;
+    const std::string fifo = dir.file("pipe");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    FifoReader reader(fifo);
+    const ToolResult r = runTool({"decode", Coded::get().still(), "-o", fifo});
+    const std::vector<unsigned char> got = reader.finish();
+    ASSERT_EQ(r.exitCode, 0) << r.describe();
+    EXPECT_EQ(readPngBytes(std::vector<uint8_t>(got.begin(), got.end())).width, 200);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Formats, WrittenThrough,
     ::testing::Values(ThroughCase{"png", false, {"--format", "png"}, "p.png"},

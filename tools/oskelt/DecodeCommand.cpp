@@ -1,5 +1,7 @@
 // oskelt decode: frames to PNG, JPEG, WebP, PPM/PAM or TIFF, or every frame
 // to a directory of PNGs or an animation; several files in one run.
+#include <sys/stat.h>
+
 #include <atomic>
 #include <cstdio>
 #include <memory>
@@ -28,7 +30,7 @@ const char* const kDecodeHelp =
     "FILE '-' reads the Oskelt file from standard input.\n"
     "'-o -' writes PNG to standard output, or the still format of --format;\n"
     "--format also names the format of an OUT without an extension (a FIFO, a\n"
-    "device). A frame of an animation written to\n"
+    "device, which get PNG without it). A frame of an animation written to\n"
     ".gif, .apng or .webp needs --frame N or --all.\n"
     "\n"
     "With --all, writes every frame: into a directory as frame_00000.png, ... plus\n"
@@ -222,9 +224,16 @@ DecodeTarget targetFor(const std::string& output, const DecodeRequest& q,
         t.frameDirectory = true;
         return t;
     }
+    struct stat st {};
+    if (!known && !q.all && stat(output.c_str(), &st) == 0 && !S_ISREG(st.st_mode) &&
+        !S_ISDIR(st.st_mode)) {
+        // A device or a FIFO named without an extension: PNG, as for '-o -'.
+        t.format = OutputFormat::Png;
+        return t;
+    }
     if (!known) {
         usageError("decode: cannot tell the format of '" + output +
-                   "'; known extensions: " + knownExtensions());
+                   "'; known extensions: " + knownExtensions() + " (or give --format)");
     }
     if (q.all && !holdsAnimation(t.format)) {
         usageError("decode: " + output +
