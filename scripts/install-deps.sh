@@ -11,6 +11,7 @@ packages=(
   build-essential cmake pkg-config
   libavcodec-dev libavformat-dev libavutil-dev libswscale-dev
   libx265-dev x265 ffmpeg libpng-dev libyuv-dev libwebp-dev libavfilter-dev groff-base
+  nlohmann-json3-dev libjpeg-dev libtiff-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   clang-14 libclang-rt-14-dev clang-format valgrind python3
   libgdk-pixbuf-2.0-dev libgdk-pixbuf2.0-bin shared-mime-info libglib2.0-bin file
@@ -24,7 +25,7 @@ if [[ ${1:-} == --decode-only ]]; then
   packages=(
     build-essential cmake pkg-config
     libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libavfilter-dev
-    libx265-dev libpng-dev libwebp-dev
+    libx265-dev libpng-dev libwebp-dev nlohmann-json3-dev libjpeg-dev libtiff-dev
   )
 elif [[ $# -gt 0 ]]; then
   echo "usage: $0 [--decode-only]" >&2

@@ -5,7 +5,10 @@
 //
 // Attributes: src (the file's URL), width and height (decode size; the
 // image's own size when absent, the other side keeping the aspect when only
-// one is given), paused (animations start paused). Animations play with their
+// one is given), fit="WxH" (the largest size within W x H that keeps the
+// aspect, never larger than the image: a large picture is decoded straight
+// to the size it is shown at), alt (the text assistive technology reads; the
+// element is an image to it), paused (animations start paused). Animations play with their
 // delays taken as milliseconds and loop. Transparent pixels show the page
 // behind the element unless the checkerboard attribute asks for one.
 //
@@ -14,6 +17,8 @@
 // imageHeight, hasAlpha, playing and error properties. Events: 'load' (the
 // image is open and frame 0 shown), 'frame' (detail: the frame index shown)
 // and 'error' (detail: the error); a failed file shows its message in place.
+// While a file is fetched and decoded the element says "Loading…" (part
+// "loading") and is aria-busy.
 import { Oskelt } from './oskelt.mjs';
 
 const style = `
@@ -28,6 +33,7 @@ const style = `
     background-position: 0 0, 8px 8px;
   }
   .error { font: 0.9em monospace; color: #b00020; padding: 0.5em; border: 1px dashed #b00020; }
+  .loading { font: 0.9em sans-serif; color: #666; padding: 0.5em; }
   [hidden] { display: none; }
 `;
 
@@ -36,11 +42,12 @@ const MIN_FRAME_MS = 10;
 
 export class OskeltImageElement extends HTMLElement {
   static get observedAttributes() {
-    return ['src', 'width', 'height'];
+    return ['src', 'width', 'height', 'fit', 'alt'];
   }
 
   #canvas;
   #message;
+  #loading;
   #image = null;
   #frame = -1;
   #timer = 0;
@@ -54,9 +61,12 @@ export class OskeltImageElement extends HTMLElement {
   constructor() {
     super();
     const shadow = this.attachShadow({ mode: 'open' });
-    shadow.innerHTML = `<style>${style}</style><canvas part="canvas" width="0" height="0"></canvas>` +
+    shadow.innerHTML = `<style>${style}</style>` +
+      '<canvas part="canvas" width="0" height="0" aria-hidden="true"></canvas>' +
+      '<div class="loading" part="loading" hidden>Loading…</div>' +
       '<div class="error" part="error" hidden></div>';
     this.#canvas = shadow.querySelector('canvas');
+    this.#loading = shadow.querySelector('.loading');
     this.#message = shadow.querySelector('.error');
   }
 
@@ -64,7 +74,9 @@ export class OskeltImageElement extends HTMLElement {
     if (before === after) {
       return;
     }
-    if (name === 'src') {
+    if (name === 'alt') {
+      this.#label();
+    } else if (name === 'src') {
       this.#loadUrl(after);
     } else if (this.#image !== null) {
       this.#resize();
@@ -85,6 +97,10 @@ export class OskeltImageElement extends HTMLElement {
   }
 
   connectedCallback() {
+    if (!this.hasAttribute('role')) {
+      this.setAttribute('role', 'img');
+    }
+    this.#label();
     if (this.#reopen) {
       this.#reopen = false;
       this.load(this.#bytes);
@@ -107,6 +123,7 @@ export class OskeltImageElement extends HTMLElement {
       return;
     }
     const generation = ++this.#generation;
+    this.#busy(true);
     try {
       const response = await fetch(new URL(url, document.baseURI));
       if (!response.ok) {
@@ -127,6 +144,7 @@ export class OskeltImageElement extends HTMLElement {
   async load(bytes) {
     const generation = ++this.#generation;
     this.#close();
+    this.#busy(true);
     let oskelt;
     try {
       oskelt = await Oskelt.load();
@@ -146,6 +164,8 @@ export class OskeltImageElement extends HTMLElement {
       if (!this.#resize()) {
         return;
       }
+      this.#busy(false);
+      this.#label();
       this.dispatchEvent(new Event('load'));
       if (this.#image.animated && !this.hasAttribute('paused') && this.isConnected) {
         this.play();
@@ -204,7 +224,11 @@ export class OskeltImageElement extends HTMLElement {
     const h = parseInt(this.getAttribute('height') ?? '', 10);
     let width = image.width;
     let height = image.height;
-    if (w > 0 && h > 0) {
+    const box = /^(\d+)x(\d+)$/.exec(this.getAttribute('fit') ?? '');
+    if (box && Number(box[1]) > 0 && Number(box[2]) > 0) {
+      const scale = Math.min(Number(box[1]) / width, Number(box[2]) / height, 1);
+      [width, height] = [Math.max(1, Math.round(width * scale)), Math.max(1, Math.round(height * scale))];
+    } else if (w > 0 && h > 0) {
       [width, height] = [w, h];
     } else if (w > 0) {
       [width, height] = [w, Math.max(1, Math.round((image.height * w) / image.width))];
@@ -232,10 +256,31 @@ export class OskeltImageElement extends HTMLElement {
     }
   }
 
+  // Said while the file is fetched and decoded: large files take a while.
+  #busy(on) {
+    this.#loading.hidden = !on;
+    if (on) {
+      this.setAttribute('aria-busy', 'true');
+    } else {
+      this.removeAttribute('aria-busy');
+    }
+  }
+
+  // What assistive technology reads: the alt text, else the image's size.
+  #label() {
+    const alt = this.getAttribute('alt');
+    if (alt !== null) {
+      this.setAttribute('aria-label', alt);
+    } else if (this.#image !== null) {
+      this.setAttribute('aria-label', `Oskelt image, ${this.#image.width} by ${this.#image.height}`);
+    }
+  }
+
   #fail(error) {
     this.#stop();
+    this.#busy(false);
     this.error = error;
-    this.#message.textContent = error.status ? `${error.status}: ${error.message}` : String(error.message ?? error);
+    this.#message.textContent = String(error.message ?? error);
     this.#message.hidden = false;
     this.#canvas.hidden = this.#frame < 0;
     this.dispatchEvent(new CustomEvent('error', { detail: error }));

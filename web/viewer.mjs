@@ -4,7 +4,8 @@
 // page carries on with the others.
 //
 // index.html?open=URL,URL opens files by URL on load (the page's own tests use
-// it), &paused starts animations paused, &scale=0.5 or 2 picks the decode
+// it), &paused starts animations paused, &scale=fit (the default: within the
+// window, in device pixels, never enlarged), 1, 0.5 or 2 picks the decode
 // size.
 import { Oskelt } from './oskelt.mjs';
 import './oskelt-image.mjs';
@@ -25,10 +26,20 @@ function describeDelays(delays) {
 
 function applyScale(element) {
   const scale = Number(scaleSelect.value);
-  if (scale === 1 || element.imageWidth === 0) {
+  if (scaleSelect.value === 'fit') {
+    // Decoded straight to what the card can show: a large picture is never
+    // decoded in full to be drawn small.
+    const ratio = window.devicePixelRatio || 1;
+    element.removeAttribute('width');
+    element.removeAttribute('height');
+    element.setAttribute('fit', `${Math.max(1, Math.round(window.innerWidth * 0.85 * ratio))}x` +
+      `${Math.max(1, Math.round(window.innerHeight * 0.8 * ratio))}`);
+  } else if (scale === 1 || element.imageWidth === 0) {
+    element.removeAttribute('fit');
     element.removeAttribute('width');
     element.removeAttribute('height');
   } else {
+    element.removeAttribute('fit');
     element.setAttribute('width', String(Math.max(1, Math.round(element.imageWidth * scale))));
     element.setAttribute('height', String(Math.max(1, Math.round(element.imageHeight * scale))));
   }
@@ -51,6 +62,8 @@ function addCard(name, bytesPromise) {
   const playButton = card.querySelector('.play');
   const frameLabel = card.querySelector('.frame');
   card.querySelector('.name').textContent = name;
+  element.setAttribute('alt', name);
+  applyScale(element); // before the first decode, so it is at the shown size
   if (params.has('paused')) {
     element.setAttribute('paused', '');
   }
@@ -74,7 +87,7 @@ function addCard(name, bytesPromise) {
   element.addEventListener('error', (event) => {
     card.classList.add('broken');
     card.dataset.state = 'error';
-    info.textContent = `Cannot show this file: ${event.detail.status ?? event.detail.name ?? 'error'}`;
+    info.textContent = `Cannot show this file: ${event.detail.message ?? String(event.detail)}`;
     playButton.textContent = 'play';
   });
   playButton.addEventListener('click', () => {
@@ -88,7 +101,7 @@ function addCard(name, bytesPromise) {
   bytesPromise
     .then(async (bytes) => {
       await element.load(bytes);
-      if (Number(scaleSelect.value) !== 1 && element.error === null) {
+      if (scaleSelect.value !== '1' && scaleSelect.value !== 'fit' && element.error === null) {
         rescale(element);
       }
     })

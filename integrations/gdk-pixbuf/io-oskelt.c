@@ -17,6 +17,7 @@ typedef struct {
     gpointer user_data;
     GByteArray *bytes;   /* the file so far */
     gboolean sized;      /* the size callback has been answered */
+    guint next_parse_at; /* bytes to wait for before parsing the header again */
     int width, height;   /* the size it asked for */
     gboolean failed;     /* the data was refused on the way in */
 } OskeltContext;
@@ -68,7 +69,12 @@ oskelt_load_increment (gpointer data, const guchar *buf, guint size, GError **er
         context->failed = TRUE;
         return FALSE;
     }
-    if (!context->sized && have <= G_MAXINT32) {
+    if (!context->sized && have >= context->next_parse_at && have <= G_MAXINT32) {
+        /* The parse walks from the file's start: past the first few KiB
+         * (where the header of every file we write lies) it is tried again
+         * only once the data has grown by half, so blocks ahead of the
+         * header cost time in proportion to their length, not its square. */
+        context->next_parse_at = have < 4096 ? have + 1 : have + have / 2;
         ImageInfo info;
         memset (&info, 0, sizeof info);
         /* Anything but a complete header waits for the end of the data,
@@ -103,7 +109,10 @@ decode_first_frame (const OskeltImage *image, int *delay, GError **error)
         return NULL;
     GdkPixbuf *pixbuf = NULL;
     const int32_t status = oskeltCanDecode (decoder, data, (int32_t) length, frames - 1);
-    if (status == STATUS_TRUNCATED)
+    if (status == STATUS_TRUNCATED && frames == 1)
+        g_set_error_literal (error, GDK_PIXBUF_ERROR, GDK_PIXBUF_ERROR_CORRUPT_IMAGE,
+                             "Oskelt file is truncated: its picture is cut short");
+    else if (status == STATUS_TRUNCATED)
         g_set_error (error, GDK_PIXBUF_ERROR, GDK_PIXBUF_ERROR_CORRUPT_IMAGE,
                      "Oskelt file is truncated: it holds fewer than its %d frames", frames);
     else if (status != STATUS_OK)

@@ -88,9 +88,30 @@ oskelt_image_new_decoder (const OskeltImage *image, GError **error)
     return decoder;
 }
 
+gint64
+oskelt_pixel_limit (void)
+{
+    const char *text = g_getenv ("OSKELT_MAX_PIXELS");
+    if (text != NULL && *text != '\0') {
+        char *end = NULL;
+        const gint64 value = g_ascii_strtoll (text, &end, 10);
+        if (end != NULL && *end == '\0' && value >= 0)
+            return value;
+    }
+    return OSKELT_DEFAULT_PIXEL_LIMIT;
+}
+
 GdkPixbuf *
 oskelt_image_new_pixbuf (const OskeltImage *image, GError **error)
 {
+    const gint64 limit = oskelt_pixel_limit ();
+    if (limit > 0 && (gint64) image->width * image->height > limit) {
+        g_set_error (error, GDK_PIXBUF_ERROR, GDK_PIXBUF_ERROR_FAILED,
+                     "Oskelt image of %dx%d is larger than the limit of %" G_GINT64_FORMAT
+                     " pixels (OSKELT_MAX_PIXELS raises it)",
+                     image->width, image->height, limit);
+        return NULL;
+    }
     GdkPixbuf *pixbuf = gdk_pixbuf_new (GDK_COLORSPACE_RGB, oskelt_image_has_alpha (image), 8,
                                         image->width, image->height);
     if (pixbuf == NULL)

@@ -29,7 +29,14 @@ gboolean oskelt_image_parse (OskeltImage *image, GBytes *file, GError **error);
 /* An image decoder for the image, or NULL with error set. */
 ImageDecoder *oskelt_image_new_decoder (const OskeltImage *image, GError **error);
 
-/* A pixbuf of the output size: RGBA when the image has alpha, RGB otherwise. */
+/* The most pixels a decode may make, as libavif's imageSizeLimit: a header
+ * costs a few bytes, the pixbuf it asks for gigabytes. OSKELT_MAX_PIXELS in
+ * the environment sets it (0: no limit). */
+#define OSKELT_DEFAULT_PIXEL_LIMIT ((gint64) 16384 * 16384)
+gint64 oskelt_pixel_limit (void);
+
+/* A pixbuf of the output size: RGBA when the image has alpha, RGB otherwise;
+ * refused (NULL with error set) above the pixel limit. */
 GdkPixbuf *oskelt_image_new_pixbuf (const OskeltImage *image, GError **error);
 
 /* Decodes frame `index` into `pixbuf` (made by oskelt_image_new_pixbuf) and

@@ -26,9 +26,14 @@ def _chunk(kind, data):
         ">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
 
 
-def write(out, frames, delays_ms, loop=0):
+def write(out, frames, delays_ms, loop=0, count=None):
     """Writes frames (Pillow images of one size and mode) with their delays in
-    milliseconds (0 to 65535) to the binary file object `out`."""
+    milliseconds (0 to 65535) to the binary file object `out`. `frames` may
+    be any iterable when `count` says how many it yields; each frame is
+    compressed and written before the next is taken."""
+    if count is None:
+        frames = list(frames)
+        count = len(frames)
     out.write(SIGNATURE)
     sequence = 0
     for index, frame in enumerate(frames):
@@ -37,7 +42,7 @@ def write(out, frames, delays_ms, loop=0):
         chunks = list(_chunks(encoded.getvalue()))
         if index == 0:
             out.write(_chunk(b"IHDR", dict(chunks)[b"IHDR"]))
-            out.write(_chunk(b"acTL", struct.pack(">II", len(frames), loop)))
+            out.write(_chunk(b"acTL", struct.pack(">II", count, loop)))
         width, height = frame.size
         # Whole frame at 0,0; no disposal; the frame replaces what was there.
         out.write(_chunk(b"fcTL", struct.pack(">IIIIIHHBB", sequence, width, height, 0, 0,

@@ -1,7 +1,7 @@
 """Converts a tree of Oskelt files to PNG or WebP on a Dask cluster.
 
-    python -m oskelt.batch SRC_DIR DST_DIR [--size WxH] [--format png|webp]
-                           [--scheduler ADDRESS] [--workers N]
+    /usr/bin/python3 -m oskelt.batch SRC_DIR DST_DIR [--size WxH] [--format png|webp]
+                                    [--scheduler ADDRESS] [--workers N]
 
 Without --scheduler a LocalCluster of worker processes on this machine
 (listening on the loopback interface only) does the work; with it, the
@@ -11,8 +11,12 @@ this package). Animations become animated PNG or WebP with their delays as
 milliseconds. --size WxH decodes each image straight to the largest size
 that fits in WxH with its aspect ratio kept. A file that fails is reported
 with its error and the others carry on; nothing is written partially (each
-output goes to a temporary file renamed into place). Exit status: 0 when
-every file converted, 1 when any failed, 2 for a bad command line.
+output goes to a temporary file put in place when complete; see
+oskelt.output for links, special files and kept permissions). Frames are
+decoded as they are written, so memory holds a frame or two. Images of more
+than twice Pillow's Image.MAX_IMAGE_PIXELS fail as Pillow's own formats do.
+Exit status: 0 when every file converted, 1 when any failed, 2 for a bad
+command line.
 """
 import argparse
 import os
@@ -22,6 +26,8 @@ import uuid
 
 FORMATS = {"png": ".png", "webp": ".webp"}
 SOURCE_SUFFIX = ".oskelt"
+# Seconds to wait for a --scheduler that does not answer.
+SCHEDULER_TIMEOUT = 10
 
 
 def fit(size, box):
@@ -33,36 +39,37 @@ def fit(size, box):
 
 
 def convert_one(source, destination, box=None, fmt="png"):
-    """Converts one file. Returns None, or the error as text. Runs on a worker."""
+    """Converts one file. Returns None, or the error as text. Runs on a worker.
+
+    Frames are decoded one at a time as the encoder takes them, so memory
+    holds a frame or two whatever the animation's length."""
     from PIL import Image
 
-    import oskelt
-    from oskelt import apng
+    from oskelt import apng, output, pillow
 
     try:
-        with oskelt.open(source) as image:
-            size = image.size if box is None else fit(image.size, box)
-            mode = "RGBA" if image.has_alpha else "RGB"
-            frames = [Image.fromarray(pixels, mode) for pixels in image.frames(mode, size)]
-            delays = image.delays
-        folder = os.path.dirname(destination)
-        os.makedirs(folder, exist_ok=True)
-        # Beside the destination, so the rename stays on one file system;
-        # opened like any new file, so the umask decides its permissions.
-        temporary = os.path.join(folder, f".{os.path.basename(destination)}.{uuid.uuid4().hex}.tmp")
-        try:
-            with open(temporary, "xb") as out:
-                if len(frames) > 1 and fmt == "png":
-                    apng.write(out, frames, delays)
-                elif len(frames) > 1:
-                    frames[0].save(out, format=fmt.upper(), save_all=True,
-                                   append_images=frames[1:], duration=delays, loop=0)
+        with Image.open(source, formats=[pillow.FORMAT]) as image:
+            count = image.n_frames
+            if box is not None:
+                image.decode_at(fit(image.size, box))
+            delays = image.oskelt_image.delays
+            os.makedirs(os.path.dirname(destination) or ".", exist_ok=True)
+
+            def frames():
+                for index in range(count):
+                    image.seek(index)
+                    image.load()
+                    yield image
+
+            def write(out):
+                if count > 1 and fmt == "png":
+                    apng.write(out, frames(), delays, count=count)
+                elif count > 1:  # Pillow's WebP writer seeks through the frames itself
+                    image.save(out, format=fmt.upper(), save_all=True, duration=delays, loop=0)
                 else:
-                    frames[0].save(out, format=fmt.upper())
-            os.replace(temporary, destination)
-        except BaseException:
-            os.unlink(temporary)
-            raise
+                    image.save(out, format=fmt.upper())
+
+            output.write_file(destination, write)
     except Exception as error:  # reported per file; the batch goes on
         return f"{type(error).__name__}: {error}"
     return None
@@ -88,7 +95,7 @@ def run(client, jobs, box=None, fmt="png", show_progress=True):
 
     futures = [client.submit(convert_one, source, destination, box, fmt, pure=False)
                for source, destination in jobs]
-    if show_progress and futures:
+    if show_progress and futures and sys.stdout.isatty():
         progress(futures)
         sys.stdout.write("\n")
     failures = {}
@@ -132,7 +139,9 @@ def parse_arguments(argv):
                         help="a running Dask scheduler, e.g. tcp://10.0.0.5:8786")
     parser.add_argument("--workers", type=int, default=os.cpu_count() or 1,
                         help="worker processes of the local cluster (default: one per core)")
-    parser.add_argument("--quiet", action="store_true", help="no progress bar")
+    parser.add_argument("--quiet", action="store_true",
+                        help="no progress bar (there is none unless standard output is a"
+                             " terminal)")
     arguments = parser.parse_args(argv)
     if not os.path.isdir(arguments.source):
         parser.error(f"not a folder: {arguments.source}")
@@ -151,7 +160,12 @@ def main(argv=None):
 
     start = time.monotonic()
     if arguments.scheduler:
-        cluster, client = None, Client(arguments.scheduler)
+        try:
+            cluster, client = None, Client(arguments.scheduler, timeout=SCHEDULER_TIMEOUT)
+        except (OSError, TimeoutError) as error:
+            print(f"cannot reach the scheduler at {arguments.scheduler}: {error}",
+                  file=sys.stderr)
+            return 1
     else:
         cluster = local_cluster(arguments.workers)
         client = Client(cluster)

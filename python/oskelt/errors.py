@@ -17,7 +17,12 @@ def status_text(status):
 
 class OskeltError(Exception):
     """A call into libOskeltDec failed. `status` is the code, `status_name`
-    its name (STATUS_BAD_FORMAT, ...), both as the library gives them."""
+    its name (STATUS_BAD_FORMAT, ...), both as the library gives them.
+
+    As in Pillow, a file that cannot be read raises an OSError (every class
+    below but InvalidRequestError and OutOfMemoryError is one), and a request
+    the image cannot serve (a frame it does not have, a size of 0) a
+    ValueError."""
 
     def __init__(self, status, message):
         self.status = status
@@ -29,23 +34,24 @@ class InvalidRequestError(OskeltError, ValueError):
     """A frame, size or mode the image does not offer."""
 
 
-class BadFormatError(OskeltError):
+class BadFormatError(OskeltError, OSError):
     """The bytes are not a well-formed Oskelt file."""
 
 
-class UnsupportedError(OskeltError):
+class UnsupportedError(OskeltError, OSError):
     """A well-formed file or request that the library does not handle."""
 
 
-class DecodeFailedError(OskeltError):
-    """A coded picture did not decode (or the decoder could not be made)."""
+class DecodeFailedError(OskeltError, OSError):
+    """A coded picture did not decode (or the decoder could not be made, or
+    the library failed in another way)."""
 
 
 class OutOfMemoryError(OskeltError, MemoryError):
     """Memory ran out while the library decoded a frame."""
 
 
-class TruncatedError(OskeltError):
+class TruncatedError(OskeltError, OSError):
     """The data ends before the blocks that were asked for."""
 
 
@@ -63,4 +69,4 @@ _BY_STATUS = {
 def check(status, message):
     """Raises the exception for a non-zero status."""
     if status != 0:
-        raise _BY_STATUS.get(status, OskeltError)(status, message)
+        raise _BY_STATUS.get(status, DecodeFailedError)(status, message)

@@ -6,12 +6,29 @@ import threading
 
 import numpy
 
-from . import _native, layouts
-from .errors import InvalidRequestError, OskeltError, check
+from . import _native, layouts, limits
+from .errors import DecodeFailedError, InvalidRequestError, check
 
 _INT32_MAX = 2**31 - 1
 _ANIMATED_TYPES = (3, 4)
 _NO_SUCH_BLOCK = 2
+
+
+def _int32(value, what):
+    """`value` as an int the C interface takes; refused (not cut to 32 bits,
+    as ctypes would) when it does not fit."""
+    number = int(value)
+    if not -2**31 <= number <= _INT32_MAX:
+        raise InvalidRequestError(2, f"{what} {number} is out of range")
+    return number
+
+
+def _check_pixels(width, height):
+    """Refuses a decode above the pixel limit, before anything is allocated."""
+    if limits.MAX_PIXELS and width * height > limits.MAX_PIXELS:
+        raise InvalidRequestError(
+            2, f"the size {width}x{height} is larger than the limit of {limits.MAX_PIXELS}"
+            " pixels (oskelt.limits.MAX_PIXELS or OSKELT_MAX_PIXELS raises it)")
 
 
 def _read_source(source):
@@ -52,7 +69,7 @@ class Image:
         self._info = info
         self._decoder = _native.lib.oskeltDecCreate(info)
         if not self._decoder:
-            raise OskeltError(8, "the library could not make a decoder for this image")
+            raise DecodeFailedError(8, "the library could not make a decoder for this image")
         self._delays = None
 
     # -- what the header says --------------------------------------------
@@ -94,6 +111,7 @@ class Image:
 
     def delay(self, frame):
         """The delay of one frame as stored (no unit); 0 for stills."""
+        frame = _int32(frame, "frame")
         if self._info.imageType not in _ANIMATED_TYPES:
             if not 0 <= frame < self.n_frames:
                 raise InvalidRequestError(2, f"delay of frame {frame}")
@@ -101,7 +119,7 @@ class Image:
         delay = ctypes.c_int32()
         with self._lock:
             check(_native.lib.oskeltGetDelayTime(self._handle(), self._data, len(self._data),
-                                                 int(frame), ctypes.byref(delay)),
+                                                 frame, ctypes.byref(delay)),
                   f"delay of frame {frame}")
         return delay.value
 
@@ -129,15 +147,19 @@ class Image:
                                             shape=(count, 3)).copy()
 
     def extension(self, tag):
-        """The data of the first extension block with this tag, or None."""
+        """The data of the first extension block with this tag (0 to 65535),
+        or None."""
+        tag = int(tag)
+        if not 0 <= tag <= 0xFFFF:
+            raise InvalidRequestError(2, f"extension tag {tag} is not 0 to 65535")
         address, length = ctypes.c_void_p(), ctypes.c_int32()
         with self._lock:
             status = _native.lib.oskeltGetAdditionalInfo(
-                self._handle(), self._data, len(self._data), int(tag),
+                self._handle(), self._data, len(self._data), tag,
                 ctypes.byref(address), ctypes.byref(length))
         if status == _NO_SUCH_BLOCK:
             return None
-        check(status, f"extension block 0x{int(tag):04X}")
+        check(status, f"extension block 0x{tag:04X}")
         if length.value == 0:
             return b""
         # The address points into our own bytes object: slice it from there.
@@ -153,9 +175,12 @@ class Image:
         rounded up to even. size=(width, height) other than the image's has
         the library scale while it decodes."""
         code = layouts.pixel_format(mode)
-        width, height = self.size if size is None else (int(size[0]), int(size[1]))
+        frame = _int32(frame, "frame")
+        width, height = self.size if size is None else (_int32(size[0], "width"),
+                                                         _int32(size[1], "height"))
         if width <= 0 or height <= 0:
             raise InvalidRequestError(2, f"no pixels to decode at {width}x{height}")
+        _check_pixels(width, height)
         flat = layouts.allocate(mode, width, height, out)
         self._decode_to(flat.ctypes.data, flat.nbytes, frame, code, width, height)
         return layouts.shape(mode, width, height, flat)
@@ -164,12 +189,26 @@ class Image:
         """Has the library write the frame at `address`, `size` bytes with
         rows `stride` bytes apart (0: packed); the library refuses a buffer
         too small for the frame in the layout of `code`."""
+        frame = _int32(frame, "frame")
+        _check_pixels(width, height)
         request = _native.SizedOutputImage(address, size, stride, width, height, code, 0)
         with self._lock:
             status = _native.lib.oskeltDecodeImageInto(self._handle(), self._data,
-                                                       len(self._data), int(frame),
+                                                       len(self._data), frame,
                                                        ctypes.byref(request))
         check(status, f"frame {frame}")
+
+    def frames_present(self):
+        """How many frames from the first have all their blocks in the data
+        (fewer than n_frames in a cut file); nothing is decoded."""
+        present = 0
+        with self._lock:
+            for frame in range(self.n_frames):
+                if _native.lib.oskeltCanDecode(self._handle(), self._data, len(self._data),
+                                               frame) != 0:
+                    break
+                present += 1
+        return present
 
     def frames(self, mode="RGBA", size=None):
         """Every frame in order, one decode each."""

@@ -4,6 +4,16 @@
 Importing this module registers the plugin. Frames are decoded lazily in
 load(); draft() and thumbnail() make the library decode straight to the
 smaller size instead of decoding full size and shrinking.
+
+Errors follow Pillow's conventions: a file that cannot be read raises an
+OSError (oskelt.TruncatedError, ...). With ImageFile.LOAD_TRUNCATED_IMAGES
+set, a cut file shows the frames it holds whole (the library decodes a
+frame whole or not at all): n_frames counts those, and a file cut inside
+its first frame loads as a blank picture, as Pillow's own formats do.
+EXIF, ICC profiles and XMP that the oskelt tool kept fill info["exif"],
+info["icc_profile"] and info["xmp"]. Animations say info["loop"] = 0 (the format has no play count; viewers
+repeat them), so a GIF or WebP saved from one loops too. verify() checks
+that every frame's blocks are present and that every picture decodes.
 """
 import ctypes
 import math
@@ -11,6 +21,7 @@ import math
 import numpy
 from PIL import Image, ImageFile
 
+from .errors import TruncatedError
 from .image import Image as OskeltImage
 from .layouts import MODES
 
@@ -18,6 +29,11 @@ FORMAT = "OSKELT"
 MAGIC = b"OSKELT"
 _ANIMATED_TYPES = (3, 4)
 RGBA = MODES["RGBA"][0]
+# Extension blocks of the metadata the oskelt tool keeps, by Pillow's info
+# keys: EXIF (a TIFF structure), an ICC profile, an XMP packet.
+EXIF_TAG, ICC_TAG, XMP_TAG = 0x4558, 0x4943, 0x584D
+# Side of the pictures verify() decodes to.
+_VERIFY_SIDE = 64
 
 
 def _accept(prefix):
@@ -36,9 +52,26 @@ class OskeltImageFile(ImageFile.ImageFile):
         self._size = source.size
         self._set_mode("RGBA" if source.has_alpha else "RGB")
         self.n_frames = source.n_frames
-        self.is_animated = source.is_animated
+        if ImageFile.LOAD_TRUNCATED_IMAGES:
+            self.n_frames = max(1, source.frames_present())
+        self.is_animated = self.n_frames > 1
+        if source.image_type in _ANIMATED_TYPES:
+            self.info["loop"] = 0
+        self._read_metadata()
         self._frame = 0
         self._pending()
+
+    def _read_metadata(self):
+        # As Pillow's JPEG reader gives them: EXIF behind "Exif\0\0", which
+        # Image.getexif() and the JPEG and WebP writers take as they are.
+        for key, tag, prefix in (("exif", EXIF_TAG, b"Exif\x00\x00"),
+                                 ("icc_profile", ICC_TAG, b""), ("xmp", XMP_TAG, b"")):
+            try:
+                data = self.oskelt_image.extension(tag)
+            except OSError:  # a cut or damaged file: no metadata to give
+                return
+            if data:
+                self.info[key] = prefix + data
 
     def _set_mode(self, mode):
         # A plain attribute up to Pillow 10.0, a read-only property after.
@@ -51,7 +84,12 @@ class OskeltImageFile(ImageFile.ImageFile):
         # A tile marks the frame as not yet decoded; load() consumes it.
         self.tile = [(FORMAT, (0, 0) + self.size, 0, None)]
         if self.oskelt_image.image_type in _ANIMATED_TYPES:
-            self.info["duration"] = self.oskelt_image.delay(self._frame)
+            try:
+                self.info["duration"] = self.oskelt_image.delay(self._frame)
+            except TruncatedError:
+                if not ImageFile.LOAD_TRUNCATED_IMAGES:
+                    raise
+                self.info["duration"] = 0
 
     def seek(self, frame):
         if not self._seek_check(frame):
@@ -87,26 +125,55 @@ class OskeltImageFile(ImageFile.ImageFile):
         self._pending()
         return self.mode, (0, 0) + self.size
 
+    def decode_at(self, size):
+        """Decodes every frame at exactly `size` (width, height) from now
+        on, which draft() rounds to the next size that keeps the aspect."""
+        self._size = (int(size[0]), int(size[1]))
+        self._pending()
+
     def load(self):
         if self.tile:
             self.im = Image.core.new(self.mode, self.size)
-            address = _pixel_block(self.im, self.size)
-            source = self.oskelt_image
-            if address and (self.mode == "RGBA" or not source.has_alpha):
-                # Pillow keeps RGB and RGBA as four bytes a pixel; RGBA from
-                # the library (A = 255 without an alpha picture) is that
-                # layout, so the library writes straight into the image.
-                source._decode_to(address, 4 * self.size[0] * self.size[1], self._frame, RGBA,
-                                  *self.size)
-            else:
-                pixels = source.decode(self._frame, mode=self.mode, size=self.size)
-                self.frombytes(pixels)
+            try:
+                self._decode_into_image()
+            except TruncatedError:
+                if not ImageFile.LOAD_TRUNCATED_IMAGES:
+                    raise
+                # The frame is absent: a blank picture, as Pillow gives.
+                self.im = Image.core.new(self.mode, self.size)
             self.readonly = 0
             self.tile = []
             if self._exclusive_fp and self._close_exclusive_fp_after_loading and self.fp:
                 self.fp.close()
                 self.fp = None
         return Image.Image.load(self)
+
+    def _decode_into_image(self):
+        address = _pixel_block(self.im, self.size)
+        source = self.oskelt_image
+        if address and (self.mode == "RGBA" or not source.has_alpha):
+            # Pillow keeps RGB and RGBA as four bytes a pixel; RGBA from the
+            # library (A = 255 without an alpha picture) is that layout, so
+            # the library writes straight into the image.
+            source._decode_to(address, 4 * self.size[0] * self.size[1], self._frame, RGBA,
+                              *self.size)
+        else:
+            pixels = source.decode(self._frame, mode=self.mode, size=self.size)
+            self.frombytes(pixels)
+
+    def verify(self):
+        """Raises an OSError (oskelt.TruncatedError, BadFormatError,
+        DecodeFailedError) unless every frame's blocks are present and every
+        frame decodes. Frames are decoded at a small size: the coded
+        pictures are decoded whole whatever the size, the scaling is what
+        it saves. As with any Pillow image, open the file again to use it."""
+        source = self.oskelt_image
+        width, height = source.size
+        scale = min(1.0, _VERIFY_SIDE / max(width, height))
+        small = (max(1, round(width * scale)), max(1, round(height * scale)))
+        for frame in range(source.n_frames):
+            source.decode(frame, mode="RGBA", size=small)
+        super().verify()
 
 
 def _pixel_block(core, size):

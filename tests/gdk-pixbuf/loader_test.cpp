@@ -372,7 +372,8 @@ INSTANTIATE_TEST_SUITE_P(
 // otherwise gives the library's pixels.
 void expectLoaderAgreesWithLibrary(const Bytes& bytes) {
     const LibraryDecode lib = libraryDecode(bytes);
-    const bool loadable = lib.headerOk && lib.allFramesPresent && !lib.frames.empty();
+    const bool loadable = lib.headerOk && lib.allFramesPresent && !lib.frames.empty() &&
+                          int64_t(lib.width) * lib.height <= int64_t(16384) * 16384;
     const TempFile file(bytes);
     {
         ErrorPtr error;
@@ -526,5 +527,97 @@ INSTANTIATE_TEST_SUITE_P(Stills, Thumbnail,
                                          OSKELT_SAMPLES_DIR "/still_alpha.oskelt",
                                          OSKELT_FIXTURE_DIR "/images/still_1080.oskelt"),
                          [](const auto& info) { return baseName(info.param); });
+
+} // namespace
+
+namespace {
+
+// A sample whose header claims `width` x `height` (24-bit sides at bytes
+// 14 to 19); its picture stays what it was.
+Bytes withHeaderSize(const std::string& path, uint32_t width, uint32_t height) {
+    Bytes bytes = readBytes(path);
+    for (int i = 0; i < 3; ++i) {
+        bytes[14 + i] = uint8_t(width >> (8 * i));
+        bytes[17 + i] = uint8_t(height >> (8 * i));
+    }
+    return bytes;
+}
+
+class PixelLimit : public testing::Test {
+protected:
+    void TearDown() override { g_unsetenv("OSKELT_MAX_PIXELS"); }
+};
+
+// A few bytes of header must not make a gigabyte pixbuf: a full-size load
+// above the limit fails with a message that says how to raise it, while a
+// thumbnail of the same file (decoded small) still loads.
+TEST_F(PixelLimit, FullSizeLoadsAboveTheLimitAreRefused) {
+    const TempFile huge(withHeaderSize(OSKELT_SAMPLES_DIR "/still.oskelt", 20000, 20000));
+    ErrorPtr error;
+    PixbufPtr full(gdk_pixbuf_new_from_file(huge.path().c_str(), &error.error));
+    EXPECT_FALSE(full);
+    ASSERT_NE(error.error, nullptr);
+    EXPECT_NE(std::strstr(error.error->message, "OSKELT_MAX_PIXELS"), nullptr)
+        << error.error->message;
+    ErrorPtr thumbError;
+    PixbufPtr thumb(
+        gdk_pixbuf_new_from_file_at_size(huge.path().c_str(), 256, 256, &thumbError.error));
+    ASSERT_TRUE(thumb) << thumbError.error->message;
+    EXPECT_EQ(gdk_pixbuf_get_width(thumb.get()), 256);
+}
+
+// OSKELT_MAX_PIXELS moves the limit: exactly the image's pixels pass, one
+// fewer refuses it.
+TEST_F(PixelLimit, TheEnvironmentSetsTheLimit) {
+    const Bytes bytes = readBytes(OSKELT_SAMPLES_DIR "/still.oskelt");
+    const LibraryDecode lib = libraryDecode(bytes, 0, 0, 1);
+    const TempFile file(bytes);
+    const int64_t pixels = int64_t(lib.width) * lib.height;
+    for (const int64_t limit : {pixels, pixels - 1}) {
+        g_setenv("OSKELT_MAX_PIXELS", std::to_string(limit).c_str(), TRUE);
+        ErrorPtr error;
+        PixbufPtr pixbuf(gdk_pixbuf_new_from_file(file.path().c_str(), &error.error));
+        EXPECT_EQ(static_cast<bool>(pixbuf), limit == pixels) << limit;
+    }
+}
+
+} // namespace
+
+namespace {
+
+// A megabyte of small extension blocks ahead of the header, fed in 1 KiB
+// chunks: the header is found although it is parsed again only as the data
+// grows by half, and the picture is the library's.
+TEST(AheadBlocks, IncrementalLoadFindsALateHeader) {
+    const Bytes sample = readBytes(OSKELT_SAMPLES_DIR "/still.oskelt");
+    Bytes bytes(sample.begin(), sample.begin() + 6);
+    for (int i = 0; i < (1 << 20) / 64; ++i) {
+        // Ahead of the header a block is passed by L bytes from its tag.
+        const uint8_t block[4] = {0x01, 0x01, 64, 0};
+        bytes.insert(bytes.end(), block, block + 4);
+        bytes.insert(bytes.end(), 60, uint8_t(i));
+    }
+    bytes.insert(bytes.end(), sample.begin() + 6, sample.end());
+    const LibraryDecode lib = libraryDecode(bytes, 0, 0, 1);
+    ASSERT_TRUE(lib.headerOk);
+    ErrorPtr error;
+    GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_mime_type("image/x-oskelt", &error.error);
+    ASSERT_NE(loader, nullptr) << error.error->message;
+    LoaderEvents events;
+    g_signal_connect(loader, "size-prepared", G_CALLBACK(onSizePrepared), &events);
+    for (size_t at = 0; at < bytes.size(); at += 1024) {
+        const size_t n = std::min<size_t>(1024, bytes.size() - at);
+        events.written = at + n;
+        ASSERT_TRUE(gdk_pixbuf_loader_write(loader, bytes.data() + at, n, &error.error))
+            << error.error->message;
+    }
+    ASSERT_TRUE(gdk_pixbuf_loader_close(loader, &error.error)) << error.error->message;
+    EXPECT_GT(events.sizeAskedAt, 0u);
+    EXPECT_EQ(events.width, lib.width);
+    // onSizePrepared asks for half the width and a third of the height.
+    expectPixbufIsFrame0(gdk_pixbuf_loader_get_pixbuf(loader),
+                         libraryDecode(bytes, lib.width / 2, lib.height / 3, 1));
+    g_object_unref(loader);
+}
 
 } // namespace

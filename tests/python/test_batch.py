@@ -2,6 +2,7 @@
 per-file step alone. Outputs are read back with Pillow's PNG/WebP readers."""
 import os
 import shutil
+import stat
 import subprocess
 import sys
 
@@ -141,3 +142,94 @@ def test_failed_write_leaves_nothing(tmp_path):
                                                ((1, 1000), (10, 10), (1, 10))])
 def test_fit(size, box, fitted):
     assert batch.fit(size, box) == fitted
+
+
+def _read_fifo(path, into):
+    with open(path, "rb") as f:
+        into.append(f.read())
+
+
+def test_special_destinations_are_written_through(tmp_path):
+    import threading
+
+    original = os.path.join(FIXTURE_DIR, "images", "animated.oskelt")
+    assert batch.convert_one(original, str(tmp_path / "plain.png"), None, "png") is None
+    expected = (tmp_path / "plain.png").read_bytes()
+    fifo = tmp_path / "pipe"
+    os.mkfifo(fifo)
+    os.symlink("pipe", tmp_path / "link_to_pipe.png")
+    for name in ("pipe", "link_to_pipe.png"):
+        got = []
+        reader = threading.Thread(target=_read_fifo, args=(fifo, got))
+        reader.start()
+        error = batch.convert_one(original, str(tmp_path / name), None, "png")
+        if error is not None:  # release the reader
+            os.close(os.open(fifo, os.O_WRONLY | os.O_NONBLOCK))
+        reader.join()
+        assert error is None
+        assert got == [expected]
+    assert stat.S_ISFIFO(os.lstat(fifo).st_mode)
+    assert os.path.islink(tmp_path / "link_to_pipe.png")
+    assert sorted(os.listdir(tmp_path)) == ["link_to_pipe.png", "pipe", "plain.png"]
+
+
+def test_replaced_files_keep_mode_owner_links_and_link_targets(tmp_path):
+    original = os.path.join(FIXTURE_DIR, "images", "still.oskelt")
+    (tmp_path / "private.png").write_bytes(b"old")
+    os.chmod(tmp_path / "private.png", 0o600)
+    root = os.geteuid() == 0
+    if root:
+        os.chown(tmp_path / "private.png", 12345, 23456)
+    (tmp_path / "linked.png").write_bytes(b"old")
+    os.link(tmp_path / "linked.png", tmp_path / "other_name")
+    os.mkdir(tmp_path / "real")
+    os.symlink("real/target.png", tmp_path / "symlink.png")
+    for name in ("private.png", "linked.png", "symlink.png"):
+        assert batch.convert_one(original, str(tmp_path / name), None, "png") is None
+    private = os.stat(tmp_path / "private.png")
+    assert stat.S_IMODE(private.st_mode) == 0o600
+    if root:
+        assert (private.st_uid, private.st_gid) == (12345, 23456)
+    assert (tmp_path / "other_name").read_bytes() == (tmp_path / "linked.png").read_bytes()
+    assert os.stat(tmp_path / "linked.png").st_nlink == 2
+    assert os.path.islink(tmp_path / "symlink.png")
+    for name in ("private.png", "linked.png", "real/target.png"):
+        with Image.open(tmp_path / name) as im:
+            assert im.format == "PNG"
+    assert sorted(os.listdir(tmp_path)) == ["linked.png", "other_name", "private.png", "real",
+                                            "symlink.png"]
+
+
+def test_a_directory_in_the_way_is_reported(tmp_path):
+    original = os.path.join(FIXTURE_DIR, "images", "still.oskelt")
+    os.mkdir(tmp_path / "x.png")
+    error = batch.convert_one(original, str(tmp_path / "x.png"), None, "png")
+    assert error is not None and "directory" in error
+    assert os.listdir(tmp_path / "x.png") == []
+
+
+def test_an_unreachable_scheduler_is_one_line(tmp_path):
+    source = tmp_path / "in"
+    source.mkdir()
+    shutil.copy(os.path.join(FIXTURE_DIR, "images", "still.oskelt"), source)
+    # A port nothing listens on (bound, never listening).
+    import socket
+    with socket.socket() as unused:
+        unused.bind(("127.0.0.1", 0))
+        address = f"tcp://127.0.0.1:{unused.getsockname()[1]}"
+        run = subprocess.run([sys.executable, "-m", "oskelt.batch", str(source),
+                              str(tmp_path / "out"), "--scheduler", address],
+                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                             timeout=120)
+    assert run.returncode == 1
+    lines = [line for line in run.stderr.splitlines() if line.strip()]
+    assert len(lines) == 1 and lines[0].startswith(f"cannot reach the scheduler at {address}")
+    assert not (tmp_path / "out").exists()
+
+
+def test_no_progress_bar_off_a_terminal(tree, cluster):
+    source, destination, _ = tree
+    run = subprocess.run([sys.executable, "-m", "oskelt.batch", str(source), str(destination),
+                          "--scheduler", cluster.scheduler_address],
+                         stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, timeout=240)
+    assert "[" not in run.stdout and "\r" not in run.stdout, run.stdout

@@ -1,6 +1,7 @@
 """The oskelt.Image object: sources, queries, order of frames, errors."""
 import io
 import logging
+import os
 import pathlib
 
 import numpy
@@ -114,3 +115,76 @@ def test_library_lines_go_to_the_logger_not_the_streams(capfd, caplog):
     assert out == "" and err == ""
     lines = [record.getMessage() for record in caplog.records if record.name == "oskelt"]
     assert lines == ["Error while decoding frame ", "decode error"]
+
+
+def test_unreadable_files_are_os_errors_and_bad_requests_value_errors():
+    # Pillow reports every file it cannot read as an OSError; a request the
+    # image cannot serve is the caller's ValueError, not an OSError.
+    data = pathlib.Path(ANIMATED).read_bytes()
+    for source, error in ((b"NOTOSK" + data[6:], oskelt.BadFormatError),
+                          (data[:12], oskelt.TruncatedError)):
+        with pytest.raises(OSError) as caught:
+            oskelt.open(source)
+        assert type(caught.value) is error
+    with oskelt.open(data[:-10]) as image:
+        with pytest.raises(OSError):
+            image.decode(2)
+        with pytest.raises(ValueError) as caught:
+            image.decode(7)
+        assert not isinstance(caught.value, OSError)
+
+
+@pytest.mark.parametrize("call", [
+    lambda image: image.decode(2**32 + 1),
+    lambda image: image.decode(-2**32 + 1),
+    lambda image: image.delay(2**32 + 1),
+    lambda image: image.decode(0, size=(2**32 + 8, 2**32 + 8)),
+    lambda image: image.extension(2**32 + 0x0001),
+    lambda image: image.extension(0x10000),
+    lambda image: image.extension(-1),
+], ids=["frame", "negative_frame", "delay", "size", "tag", "tag_past_16_bits", "negative_tag"])
+def test_numbers_that_do_not_fit_the_c_interface_are_refused(call):
+    # Cut to 32 bits they would name frame 1, an 8x8 size, tag 0x0001.
+    with oskelt.open(EXTENSIONS) as image:
+        with pytest.raises(oskelt.InvalidRequestError):
+            call(image)
+
+
+def test_frames_present_counts_the_whole_frames_of_a_cut_file():
+    data = pathlib.Path(ANIMATED).read_bytes()
+    with oskelt.open(data) as image:
+        assert image.frames_present() == image.n_frames == 3
+    with oskelt.open(data[:-10]) as image:
+        assert image.frames_present() == 2
+        # Counting decodes nothing and leaves decoding as it was.
+        assert numpy.array_equal(image.decode(1, "RGB").reshape(-1),
+                                 reference_frames(ANIMATED, "RGB")[1])
+
+
+def test_decodes_above_the_pixel_limit_are_refused_before_allocating(monkeypatch):
+    from oskelt import limits
+    assert limits.DEFAULT_MAX_PIXELS == 16384 * 16384
+    with oskelt.open(ANIMATED) as image:
+        width, height = image.size
+        monkeypatch.setattr(limits, "MAX_PIXELS", width * height)
+        image.decode(0)
+        monkeypatch.setattr(limits, "MAX_PIXELS", width * height - 1)
+        with pytest.raises(oskelt.InvalidRequestError) as caught:
+            image.decode(0)
+        assert "MAX_PIXELS" in str(caught.value)
+        monkeypatch.setattr(limits, "MAX_PIXELS", None)
+        image.decode(0)
+        # The default refuses a size that would take gigabytes.
+        monkeypatch.setattr(limits, "MAX_PIXELS", limits.DEFAULT_MAX_PIXELS)
+        with pytest.raises(oskelt.InvalidRequestError):
+            image.decode(0, size=(20000, 20000))
+
+
+def test_the_environment_sets_the_pixel_limit():
+    import subprocess
+    import sys
+    code = "from oskelt import limits; print(limits.MAX_PIXELS)"
+    for text, expected in (("1000", "1000"), ("0", "0"), ("junk", str(16384 * 16384))):
+        run = subprocess.run([sys.executable, "-c", code], stdout=subprocess.PIPE, text=True,
+                             env={**os.environ, "OSKELT_MAX_PIXELS": text}, check=True)
+        assert run.stdout.strip() == expected

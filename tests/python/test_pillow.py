@@ -4,11 +4,11 @@ import os
 
 import numpy
 import pytest
-from PIL import Image, ImageSequence
+from PIL import Image, ImageFile, ImageSequence
 
 import oskelt
 import oskelt.pillow  # registers the plugin
-from reference import LARGE_STILL, file_id, image_files, reference_frames, tool_info
+from reference import LARGE_STILL, SAMPLES_DIR, file_id, image_files, reference_frames, tool_info
 
 FILES = image_files()
 
@@ -150,3 +150,83 @@ def test_image_spread_over_several_memory_blocks():
     with Image.open(LARGE_STILL) as im:
         assert numpy.array_equal(numpy.asarray(im).reshape(-1),
                                  reference_frames(LARGE_STILL, "RGB")[0])
+
+
+ANIMATED_FIXTURE = f"{os.environ['OSKELT_FIXTURE_DIR']}/images/animated.oskelt"
+
+
+@pytest.fixture
+def load_truncated():
+    ImageFile.LOAD_TRUNCATED_IMAGES = True
+    yield
+    ImageFile.LOAD_TRUNCATED_IMAGES = False
+
+
+def _cut_fixture(drop):
+    with open(ANIMATED_FIXTURE, "rb") as f:
+        data = f.read()
+    return data[:-drop]
+
+
+def test_a_gallery_loop_catching_os_error_passes_over_cut_files():
+    # How scripts walk folders with Pillow: every unreadable file is an OSError.
+    sources = [_cut_fixture(10), b"OSKELT" + b"\0" * 40, _cut_fixture(10)[:40]]
+    for data in sources:
+        with pytest.raises(OSError):
+            with Image.open(io.BytesIO(data)) as im:
+                for frame in ImageSequence.Iterator(im):
+                    frame.load()
+
+
+def test_load_truncated_images_shows_the_whole_frames(load_truncated):
+    expected = reference_frames(ANIMATED_FIXTURE, "RGB")
+    with Image.open(io.BytesIO(_cut_fixture(10))) as im:
+        assert im.n_frames == 2
+        frames = [numpy.asarray(frame).reshape(-1) for frame in ImageSequence.Iterator(im)]
+    assert len(frames) == 2
+    for got, want in zip(frames, expected):
+        assert numpy.array_equal(got, want)
+
+
+def test_load_truncated_images_gives_a_blank_picture_for_a_lost_first_frame(load_truncated):
+    with open(ANIMATED_FIXTURE, "rb") as f:
+        data = f.read()
+    with oskelt.open(data) as image:
+        size = image.size
+    # The header and the first frame's block start: no frame whole.
+    cut = data[:60]
+    with oskelt.open(cut) as image:
+        assert image.frames_present() == 0
+    with Image.open(io.BytesIO(cut)) as im:
+        assert im.n_frames == 1
+        im.load()
+        assert im.size == size
+        assert not numpy.asarray(im).any()
+
+
+def test_animations_loop_when_saved_as_gif_or_webp(tmp_path):
+    with Image.open(ANIMATED_FIXTURE) as im:
+        assert im.info["loop"] == 0
+        im.save(tmp_path / "a.gif", save_all=True)
+        im.save(tmp_path / "a.webp", save_all=True)
+    for name in ("a.gif", "a.webp"):
+        with Image.open(tmp_path / name) as back:
+            assert back.n_frames == 3
+            assert back.info.get("loop") == 0, name
+    with Image.open(os.path.join(SAMPLES_DIR, "still.oskelt")) as still:
+        assert "loop" not in still.info
+
+
+@pytest.mark.parametrize("path", FILES, ids=file_id)
+def test_verify_passes_whole_files(path):
+    with Image.open(path) as im:
+        im.verify()
+
+
+@pytest.mark.parametrize("drop, error", [(10, oskelt.TruncatedError),
+                                         (400, oskelt.TruncatedError)])
+def test_verify_finds_cut_files(drop, error):
+    with Image.open(io.BytesIO(_cut_fixture(drop))) as im:
+        with pytest.raises(OSError) as caught:
+            im.verify()
+    assert isinstance(caught.value, error)

@@ -31,12 +31,16 @@ std::string ToolResult::describe() const {
 namespace {
 
 ToolResult runToolWith(const std::vector<std::string>& args, int timeoutSeconds,
-                       int interruptAfterMs);
+                       int interruptAfterMs, const std::string& input = "/dev/null");
 
 } // namespace
 
 ToolResult runTool(const std::vector<std::string>& args, int timeoutSeconds) {
     return runToolWith(args, timeoutSeconds, -1);
+}
+
+ToolResult runToolWithInput(const std::vector<std::string>& args, const std::string& input) {
+    return runToolWith(args, 120, -1, input);
 }
 
 ToolResult runToolInterrupted(const std::vector<std::string>& args, int afterMilliseconds) {
@@ -61,7 +65,7 @@ std::vector<std::string> listDirectory(const std::string& path) {
 namespace {
 
 ToolResult runToolWith(const std::vector<std::string>& args, int timeoutSeconds,
-                       int interruptAfterMs) {
+                       int interruptAfterMs, const std::string& input) {
     int outPipe[2];
     int errPipe[2];
     if (pipe(outPipe) != 0 || pipe(errPipe) != 0) {
@@ -72,8 +76,8 @@ ToolResult runToolWith(const std::vector<std::string>& args, int timeoutSeconds,
         throw std::runtime_error("fork failed");
     }
     if (pid == 0) {
-        const int devNull = open("/dev/null", O_RDONLY);
-        dup2(devNull, STDIN_FILENO);
+        const int in = open(input.c_str(), O_RDONLY);
+        dup2(in, STDIN_FILENO);
         dup2(outPipe[1], STDOUT_FILENO);
         dup2(errPipe[1], STDERR_FILENO);
         close(outPipe[0]);

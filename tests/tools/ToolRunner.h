@@ -21,6 +21,9 @@ struct ToolResult {
 // after `timeoutSeconds`.
 ToolResult runTool(const std::vector<std::string>& args, int timeoutSeconds = 120);
 
+// Runs oskelt with standard input read from the file `input`.
+ToolResult runToolWithInput(const std::vector<std::string>& args, const std::string& input);
+
 // Runs oskelt and sends it SIGINT after `afterMilliseconds` (if it is
 // still running), as Ctrl-C would.
 ToolResult runToolInterrupted(const std::vector<std::string>& args, int afterMilliseconds);

@@ -2,6 +2,7 @@
 // exit code, never a crash or a hang.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <ostream>
 
 #include "tools/TestImages.h"
@@ -280,7 +281,15 @@ const BadCase kFileCases[] = {
     {"decode_huge_header",
      {"decode", "@huge.oskelt", "-o", "@o.png"},
      kFailure,
-     "too large for this tool"},
+     "is too large: frames are decoded with sides up to 65534"},
+    {"decode_size_past_the_sides",
+     {"decode", "@good.oskelt", "--size", "70000x", "-o", "@o.png"},
+     kFailure,
+     "the size 70000x52500 is too large"},
+    {"decode_size_past_the_pixel_limit",
+     {"decode", "@good.oskelt", "--size", "20000x", "-o", "@o.png"},
+     kFailure,
+     "more than the limit of 268435456 pixels (OSKELT_MAX_PIXELS raises it)"},
     {"decode_payload_past_end",
      {"decode", "@payload_huge.oskelt", "-o", "@o.png"},
      kFailure,
@@ -335,5 +344,18 @@ std::string caseName(const ::testing::TestParamInfo<BadCase>& i) {
 
 INSTANTIATE_TEST_SUITE_P(Arguments, BadInput, ::testing::ValuesIn(kArgumentCases), caseName);
 INSTANTIATE_TEST_SUITE_P(Files, BadInput, ::testing::ValuesIn(kFileCases), caseName);
+
+// OSKELT_MAX_PIXELS moves the limit: the image's own pixel count passes,
+// one fewer is refused.
+TEST(PixelLimit, TheEnvironmentSetsTheLimit) {
+    const TempDir& dir = BadInputFiles::dir();
+    TempDir out;
+    for (const int limit : {32 * 24, 32 * 24 - 1}) {
+        setenv("OSKELT_MAX_PIXELS", std::to_string(limit).c_str(), 1);
+        const ToolResult r = runTool({"decode", dir.file("good.oskelt"), "-o", out.file("o.png")});
+        unsetenv("OSKELT_MAX_PIXELS");
+        EXPECT_EQ(r.exitCode, limit == 32 * 24 ? 0 : kFailure) << r.describe();
+    }
+}
 
 } // namespace

@@ -3,44 +3,17 @@
 // files and help.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <ostream>
 
+#include "tools/CodedSources.h"
 #include "tools/JsonFields.h"
 #include "tools/TestImages.h"
 #include "tools/ToolRunner.h"
 
 namespace {
-
-// A 200x100 still, coded once for every test here.
-class Coded {
-public:
-    static const Coded& get() {
-        static Coded c;
-        return c;
-    }
-    TempDir dir;
-    std::string still() const { return dir.file("still.oskelt"); }
-    std::string animation() const { return dir.file("anim.oskelt"); }
-
-private:
-    Coded() {
-        writePngFile(dir.file("still.png"), syntheticPicture(200, 100, true));
-        std::vector<Picture> frames;
-        for (int i = 0; i < 5; ++i) {
-            frames.push_back(syntheticPicture(64, 48, false, i));
-        }
-        writeApngFile(dir.file("anim.apng"), frames, {40, 60, 80, 100, 120});
-        for (const char* n : {"still", "anim"}) {
-            const std::string src = dir.file(std::string(n) + (n[0] == 's' ? ".png" : ".apng"));
-            const ToolResult r =
-                runTool({"encode", src, "-q", "95", "-o", dir.file(std::string(n) + ".oskelt")});
-            if (r.exitCode != 0) {
-                throw std::runtime_error(r.describe());
-            }
-        }
-    }
-};
 
 struct SizeCase {
     const char* name;
@@ -241,19 +214,51 @@ TEST(Quiet, SaysNothingButWritesTheFiles) {
 }
 
 // Decoding a shorter animation into a directory that holds the frames of a
-// longer one: the older frames beyond the new count are removed.
+// longer one: the older frames its manifest lists beyond the new count are
+// removed; files the tool did not write stay, whatever their names.
 TEST(FrameDirectory, StaleFramesAreRemoved) {
     const Coded& c = Coded::get();
     TempDir dir;
     const std::string frames = dir.file("frames/");
     ASSERT_EQ(runTool({"decode", c.animation(), "--all", "-o", frames}).exitCode, 0);
-    writeBytes(dir.file("frames/frame_00007.png"), {1, 2, 3});
+    const std::vector<std::string> earlier = listDirectory(frames);
+    ASSERT_GT(earlier.size(), 3u);
+    writeBytes(dir.file("frames/frame_00097.png"), {1, 2, 3});
     writeBytes(dir.file("frames/notes.txt"), {1});
     ASSERT_EQ(runTool({"decode", c.still(), "--all", "-o", frames}).exitCode, 0);
-    EXPECT_EQ(listDirectory(frames),
-              (std::vector<std::string>{"frame_00000.png", "manifest.json", "notes.txt"}));
+    EXPECT_EQ(listDirectory(frames), (std::vector<std::string>{"frame_00000.png", "frame_00097.png",
+                                                               "manifest.json", "notes.txt"}));
     const std::vector<unsigned char> manifest = readBytes(dir.file("frames/manifest.json"));
     EXPECT_EQ(jsonInt(std::string(manifest.begin(), manifest.end()), "frameCount"), 1);
+}
+
+// Without a manifest nothing is the tool's to remove; a manifest that names
+// anything but frame files of its own folder removes nothing of that.
+TEST(FrameDirectory, RemovesOnlyWhatTheManifestLists) {
+    const Coded& c = Coded::get();
+    TempDir dir;
+    const std::string frames = dir.file("frames/");
+    ASSERT_EQ(runTool({"decode", c.animation(), "--all", "-o", frames}).exitCode, 0);
+    const std::vector<std::string> written = listDirectory(frames);
+    ASSERT_EQ(std::remove(dir.file("frames/manifest.json").c_str()), 0);
+    ASSERT_EQ(runTool({"decode", c.still(), "--all", "-o", frames}).exitCode, 0);
+    EXPECT_EQ(listDirectory(frames), written); // frame 0 rewritten, the rest kept
+    const std::string manifest =
+        "{\"frames\": [{\"file\": \"frame_00001.png\"}, {\"file\": \"../outside.png\"},"
+        " {\"file\": \"notes.txt\"}, {\"file\": \"frame_0000-.png\"}, {\"file\": 7}]}";
+    writeBytes(dir.file("frames/manifest.json"),
+               std::vector<unsigned char>(manifest.begin(), manifest.end()));
+    writeBytes(dir.file("frames/notes.txt"), {1});
+    writeBytes(dir.file("frames/frame_0000-.png"), {1});
+    writeBytes(dir.file("outside.png"), {1});
+    ASSERT_EQ(runTool({"decode", c.still(), "--all", "-o", frames}).exitCode, 0);
+    std::vector<std::string> expected = written;
+    expected.erase(std::find(expected.begin(), expected.end(), "frame_00001.png"));
+    expected.push_back("frame_0000-.png");
+    expected.push_back("notes.txt");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(listDirectory(frames), expected);
+    EXPECT_EQ(listDirectory(dir.path()), (std::vector<std::string>{"frames", "outside.png"}));
 }
 
 TEST(Help, HelpAndVersionHaveTheirOwnPages) {

@@ -2,6 +2,8 @@
 // back by FFmpeg (or libpng, libwebp), never by the tool.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <ostream>
 
 #include "tools/JsonFields.h"
@@ -104,6 +106,28 @@ TEST_P(StillFormat, ExtensionChoosesTheWriter) {
     }
 }
 
+// '-o -' with --format gives the bytes the file of that name gets; the
+// animation formats are refused there.
+TEST_P(StillFormat, StandardOutputGetsTheFileBytes) {
+    const FormatCase c = GetParam();
+    std::string format = c.extension;
+    std::transform(format.begin(), format.end(), format.begin(), ::tolower);
+    TempDir out;
+    const std::string file = out.file(std::string("a.") + c.extension);
+    const std::string source = StillSources::get().dir.file("a.oskelt");
+    ASSERT_EQ(runTool({"decode", source, "-o", file}).exitCode, 0);
+    const ToolResult r = runTool({"decode", source, "--format", format, "-o", "-"});
+    if (format == "gif" || format == "apng") {
+        EXPECT_EQ(r.exitCode, 2) << r.describe();
+        EXPECT_NE(r.err.find("standard output takes the still formats"), std::string::npos);
+        EXPECT_TRUE(r.out.empty());
+        return;
+    }
+    ASSERT_EQ(r.exitCode, 0) << r.describe();
+    const std::vector<unsigned char> expected = readBytes(file);
+    EXPECT_EQ(std::vector<unsigned char>(r.out.begin(), r.out.end()), expected);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Extensions, StillFormat,
     ::testing::Values(FormatCase{"png", "png", true, 40.0}, FormatCase{"jpg", "mjpeg", false, 34.0},
@@ -171,6 +195,31 @@ TEST(StillFormat, StillsAndOneFrameAnimationsBecomeOneFrameWebp) {
         const WebpAnimation w = readWebpAnimation(args.back());
         EXPECT_EQ(w.frames.size(), 1u) << args.back();
         EXPECT_EQ(decodeWithFfmpeg(args.back()).codec, "webp");
+    }
+}
+
+// The quality scale works to its top: each step up to 100 changes the file
+// and brings it closer to the decoded pixels (PSNR by FFmpeg's decode).
+TEST(StillFormat, QualityMattersUpToOneHundred) {
+    const StillSources& s = StillSources::get();
+    TempDir out;
+    ASSERT_EQ(runTool({"decode", s.dir.file("o.oskelt"), "-o", out.file("ref.png")}).exitCode, 0);
+    const Picture decoded = readPngFile(out.file("ref.png"));
+    for (const char* extension : {"jpg", "webp"}) {
+        std::vector<unsigned char> previous;
+        double previousPsnr = 0;
+        for (const char* quality : {"90", "95", "100"}) {
+            const std::string file = out.file(std::string("q") + quality + "." + extension);
+            const ToolResult r =
+                runTool({"decode", s.dir.file("o.oskelt"), "-q", quality, "-o", file});
+            ASSERT_EQ(r.exitCode, 0) << r.describe();
+            const std::vector<unsigned char> bytes = readBytes(file);
+            EXPECT_NE(bytes, previous) << file;
+            const double p = psnrRgb(decodeWithFfmpeg(file).rgba, decoded);
+            EXPECT_GT(p, previousPsnr) << file;
+            previous = bytes;
+            previousPsnr = p;
+        }
     }
 }
 

@@ -3,6 +3,7 @@
 // animation cannot keep.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <ostream>
 
@@ -272,5 +273,69 @@ INSTANTIATE_TEST_SUITE_P(Sources, SoftAlpha,
                          [](const ::testing::TestParamInfo<SoftAlphaCase>& i) {
                              return std::string(i.param.name);
                          });
+
+// An animated WebP source (which FFmpeg 5.1 cannot decode) is read with
+// libwebp's animation decoder: the frames libwebp's demuxer composes, with
+// their times.
+TEST(WebpSource, AnimatedWebpKeepsItsFramesAndTimes) {
+    TempDir dir;
+    const std::vector<int> delays = {40, 60, 80, 100, 120};
+    std::vector<Picture> frames;
+    for (int i = 0; i < 5; ++i) {
+        frames.push_back(syntheticPicture(64, 48, true, i));
+    }
+    writeApngFile(dir.file("s.apng"), frames, delays);
+    ASSERT_EQ(
+        runTool({"encode", dir.file("s.apng"), "-q", "95", "-o", dir.file("s.oskelt")}).exitCode,
+        0);
+    ASSERT_EQ(
+        runTool({"decode", dir.file("s.oskelt"), "--all", "--lossless", "-o", dir.file("s.webp")})
+            .exitCode,
+        0);
+    const WebpAnimation webp = readWebpAnimation(dir.file("s.webp"));
+    ASSERT_EQ(webp.frames.size(), 5u);
+    const ToolResult enc =
+        runTool({"encode", dir.file("s.webp"), "-q", "95", "-o", dir.file("back.oskelt")});
+    ASSERT_EQ(enc.exitCode, 0) << enc.describe();
+    ASSERT_EQ(runTool({"decode", dir.file("back.oskelt"), "--all", "-o", dir.file("f/")}).exitCode,
+              0);
+    const std::vector<unsigned char> manifest = readBytes(dir.file("f/manifest.json"));
+    const std::vector<int64_t> got =
+        jsonIntsOfKey(std::string(manifest.begin(), manifest.end()), "delay");
+    ASSERT_EQ(got.size(), 5u);
+    for (size_t i = 0; i < 5; ++i) {
+        const int end = i + 1 < webp.startMs.size() ? webp.startMs[i + 1] : webp.endMs;
+        EXPECT_EQ(got[i], end - webp.startMs[i]) << "frame " << i;
+        char name[32];
+        std::snprintf(name, sizeof name, "f/frame_%05d.png", int(i));
+        const Picture back = readPngFile(dir.file(name));
+        EXPECT_GE(psnrRgb(back, webp.frames[i]), 35.0) << name;
+        EXPECT_GE(psnr(back, webp.frames[i], 3), 30.0) << name;
+    }
+}
+
+// HEIF (HEIC, AVIF) sources are named as unsupported, not as a clip FFmpeg
+// found no "moov atom" in.
+TEST(UnsupportedSource, HeifIsNamed) {
+    TempDir dir;
+    for (const char* brand : {"heic", "mif1", "avif"}) {
+        // A 24-byte file type box: size, "ftyp", the major brand, a version,
+        // two compatible brands.
+        const std::string text = std::string("\0\0\0\x18"
+                                             "ftyp",
+                                             8) +
+                                 brand +
+                                 std::string("\0\0\0\0"
+                                             "mif1heic",
+                                             12);
+        const std::vector<unsigned char> box(text.begin(), text.end());
+        writeBytes(dir.file("x.heic"), box);
+        const ToolResult r = runTool({"encode", dir.file("x.heic"), "-o", dir.file("x.oskelt")});
+        EXPECT_EQ(r.exitCode, 1) << r.describe();
+        EXPECT_NE(r.err.find("HEIF images (HEIC, AVIF) are not supported"), std::string::npos)
+            << r.err;
+        EXPECT_EQ(r.err.find("moov"), std::string::npos) << r.err;
+    }
+}
 
 } // namespace

@@ -87,7 +87,8 @@ public:
         } else {
             av_opt_set_int(mux_->priv_data, "plays", plays, 0);
         }
-        r = avio_open(&mux_->pb, file.c_str(), AVIO_FLAG_WRITE);
+        // "file:" so that a name with a colon is never taken for a protocol.
+        r = avio_open(&mux_->pb, ("file:" + file).c_str(), AVIO_FLAG_WRITE);
         if (r < 0) {
             fail("cannot create the file", r);
         }
@@ -269,6 +270,7 @@ struct AnimationExport::State {
     int64_t pendingStart = -1; // in hundredths
     int64_t lastWrittenStart = -1;
     bool finished = false;
+    ImageMetadata metadata;
 
     explicit State(const std::string& p) : path(p), output(p) {}
 
@@ -301,6 +303,10 @@ AnimationExport::AnimationExport(const std::string& path, OutputFormat format, i
 }
 
 AnimationExport::~AnimationExport() = default;
+
+void AnimationExport::setMetadata(const ImageMetadata& metadata) {
+    state_->metadata = metadata;
+}
 
 void AnimationExport::addFrame(const uint8_t* rgba, int64_t durationUs) {
     State& s = *state_;
@@ -342,7 +348,8 @@ AnimationSummary AnimationExport::finish() {
         failure("cannot write " + s.path + ": no frames");
     }
     if (s.format == OutputFormat::Webp) {
-        writeWholeFile(s.path, s.webp->finish(roundedDiv(s.nextStartUs, 1000)));
+        writeWholeFile(s.path, withWebpMetadata(s.webp->finish(roundedDiv(s.nextStartUs, 1000)),
+                                                s.metadata, s.path));
         summary.framesWritten = s.framesWritten;
         summary.durationUs = s.nextStartUs;
         return summary;

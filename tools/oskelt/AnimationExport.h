@@ -30,6 +30,9 @@ public:
     AnimationExport(const AnimationExport&) = delete;
     AnimationExport& operator=(const AnimationExport&) = delete;
 
+    // EXIF, ICC profile and XMP for the file (WebP holds them; GIF and
+    // APNG as FFmpeg writes them do not).
+    void setMetadata(const ImageMetadata& metadata);
     // Adds one RGBA frame (packed rows) shown for `durationUs` microseconds.
     void addFrame(const uint8_t* rgba, int64_t durationUs);
     // Completes the file and moves it into place; until then the

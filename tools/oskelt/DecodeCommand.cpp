@@ -1,5 +1,7 @@
 // oskelt decode: frames to PNG, JPEG, WebP, PPM/PAM or TIFF, or every frame
 // to a directory of PNGs or an animation; several files in one run.
+#include <sys/stat.h>
+
 #include <atomic>
 #include <cstdio>
 #include <memory>
@@ -25,12 +27,16 @@ const char* const kDecodeHelp =
     "Decodes one frame (default frame 0) into the format OUT's extension names:\n"
     ".png, .jpg/.jpeg, .webp, .ppm, .pam, .tif/.tiff, or .gif/.apng (a one-frame\n"
     "file). Alpha is kept where the format holds it (not in JPEG or PPM).\n"
-    "'-o -' writes PNG to standard output. A frame of an animation written to\n"
+    "FILE '-' reads the Oskelt file from standard input.\n"
+    "'-o -' writes PNG to standard output, or the still format of --format;\n"
+    "--format also names the format of an OUT without an extension (a FIFO, a\n"
+    "device, which get PNG without it). A frame of an animation written to\n"
     ".gif, .apng or .webp needs --frame N or --all.\n"
     "\n"
     "With --all, writes every frame: into a directory as frame_00000.png, ... plus\n"
-    "manifest.json (each frame's file and delay; frame files left from a longer\n"
-    "earlier run are removed), or as one animated GIF, APNG or WebP with the\n"
+    "manifest.json (each frame's file and delay; frame files that the earlier\n"
+    "manifest.json there lists and this run does not write are removed, no\n"
+    "others), or as one animated GIF, APNG or WebP with the\n"
     "frames' timing. GIF keeps alpha as on/off transparency and times frames in\n"
     "1/100 s: start times are rounded, so the total stays right, and frames\n"
     "that would be shown for less than 2/100 s (which players stretch) are left\n"
@@ -40,7 +46,10 @@ const char* const kDecodeHelp =
     "NAME.png (or the format of --format; with --all, NAME/ or NAME.gif ...).\n"
     "\n"
     "Files are written whole or not at all: a failed or interrupted run leaves\n"
-    "existing files as they were.\n"
+    "existing files as they were. A replaced file keeps its mode (and, run as\n"
+    "root, its owner); one with several hard links is rewritten in place once\n"
+    "the new contents are complete, so every link sees them. A symbolic link is\n"
+    "followed; a device, a FIFO or a socket is written through.\n"
     "\n"
     "  -o, --output PATH   where to write (required, once)\n"
     "  --frame N           the frame to decode (0 is the first)\n"
@@ -49,13 +58,18 @@ const char* const kDecodeHelp =
     "  --fit WxH           the largest size within WxH keeping the aspect ratio\n"
     "                      (never enlarged)\n"
     "  --format F          png, jpg, webp, ppm, pam, tiff, gif or apng: the format\n"
-    "                      of the files written into DIR/ (default png)\n"
-    "  -q, --quality Q     quality 0 to 100: JPEG (default 90), lossy WebP (default\n"
-    "                      75, as cwebp)\n"
+    "                      of the files written into DIR/ (default png), of '-o -'\n"
+    "                      or of OUT, whatever its name\n"
+    "  -q, --quality Q     quality 0 to 100, each step counting up to 100: JPEG\n"
+    "                      (libjpeg's scale, as cjpeg; default 90; full-resolution\n"
+    "                      colour from 90 up), lossy WebP (default 75, as cwebp)\n"
     "  --lossless          WebP: keep the decoded pixels exactly\n"
     "  --png-level L       PNG compression, 0 (fastest) to 9 (smallest), default 1\n"
     "  --loop N            animations: play N times, 0 for ever (default)\n"
     "  --premultiplied     colour premultiplied by alpha (PNG, PAM, TIFF)\n"
+    "  --strip             leave out the image's EXIF, ICC profile and XMP, which\n"
+    "                      are otherwise written to PNG, JPEG, WebP and TIFF (no\n"
+    "                      EXIF in TIFF)\n"
     "  --delay-unit U      what one delay step lasts: [N]us, [N]ms, [N]cs or [N]s,\n"
     "                      e.g. ms (the default), cs, 10us; the file stores delays\n"
     "                      without a unit, and milliseconds is the tool's\n"
@@ -108,6 +122,9 @@ DecodeOptions parseOptions(const std::vector<std::string>& args) {
             }
             sizeGiven = true;
             q.size = parseSizeRequest(cursor.value(arg), arg == "--fit", 0xFFFFFF, arg);
+        } else if (arg == "--strip") {
+            cursor.noValue(arg);
+            q.settings.strip = true;
         } else if (arg == "--premultiplied") {
             cursor.noValue(arg);
             q.premultiplied = true;
@@ -171,7 +188,9 @@ struct Job {
     DecodeTarget target;
 };
 
-DecodeTarget targetFor(const std::string& output, const DecodeRequest& q) {
+// `given`: the format of --format, else null (the name's extension decides).
+DecodeTarget targetFor(const std::string& output, const DecodeRequest& q,
+                       const OutputFormat* given) {
     DecodeTarget t;
     t.path = output;
     if (output == "-") {
@@ -179,7 +198,20 @@ DecodeTarget targetFor(const std::string& output, const DecodeRequest& q) {
             usageError("decode: --all writes a directory or an animation file, not standard "
                        "output");
         }
-        t.format = OutputFormat::Png;
+        t.format = given != nullptr ? *given : OutputFormat::Png;
+        if (t.format == OutputFormat::Gif || t.format == OutputFormat::Apng) {
+            usageError("decode: standard output takes the still formats (png, jpg, webp, ppm, "
+                       "pam, tiff), not " +
+                       std::string(formatName(t.format)));
+        }
+        return t;
+    }
+    if (given != nullptr) {
+        // A name without an extension: a device, a FIFO, /proc/self/fd/N.
+        t.format = *given;
+        if (q.all && !holdsAnimation(t.format)) {
+            usageError("decode: with --all, -o takes DIR/ or a .gif, .apng or .webp file");
+        }
         return t;
     }
     const bool known = outputFormatOf(output, t.format);
@@ -192,9 +224,16 @@ DecodeTarget targetFor(const std::string& output, const DecodeRequest& q) {
         t.frameDirectory = true;
         return t;
     }
+    struct stat st {};
+    if (!known && !q.all && stat(output.c_str(), &st) == 0 && !S_ISREG(st.st_mode) &&
+        !S_ISDIR(st.st_mode)) {
+        // A device or a FIFO named without an extension: PNG, as for '-o -'.
+        t.format = OutputFormat::Png;
+        return t;
+    }
     if (!known) {
         usageError("decode: cannot tell the format of '" + output +
-                   "'; known extensions: " + knownExtensions());
+                   "'; known extensions: " + knownExtensions() + " (or give --format)");
     }
     if (q.all && !holdsAnimation(t.format)) {
         usageError("decode: " + output +
@@ -217,10 +256,8 @@ std::vector<Job> planJobs(const DecodeOptions& o) {
         o.inputs.size() > 1 ||
         (o.output != "-" && namesDirectory(o.output) && (!q.all || o.formatGiven));
     if (!intoDirectory) {
-        if (o.formatGiven) {
-            usageError("decode: --format applies to files written into -o DIR/");
-        }
-        jobs.push_back(Job{o.inputs[0], targetFor(o.output, q)});
+        jobs.push_back(
+            Job{o.inputs[0], targetFor(o.output, q, o.formatGiven ? &o.format : nullptr)});
         return jobs;
     }
     std::vector<std::string> taken;
@@ -235,7 +272,7 @@ std::vector<Job> planJobs(const DecodeOptions& o) {
             }
         }
         taken.push_back(path);
-        jobs.push_back(Job{input, targetFor(path, q)});
+        jobs.push_back(Job{input, targetFor(path, q, nullptr)});
     }
     return jobs;
 }

@@ -1,10 +1,9 @@
 #include "oskelt/DecodeFile.h"
 
-#include <dirent.h>
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstring>
+#include <set>
 #include <vector>
 
 #include "oskelt/AnimationExport.h"
@@ -12,6 +11,7 @@
 #include "oskelt/JsonWriter.h"
 #include "oskelt/OskeltImage.h"
 #include "oskelt/PngOutput.h"
+#include "oskelt/PreviousManifest.h"
 #include "oskelt/Progress.h"
 #include "oskelt/ToolError.h"
 #include "oskelt/ToolOutput.h"
@@ -53,8 +53,13 @@ void writeOneFrameAnimation(OskeltImage& image, const DecodeTarget& t, const Dec
                             const Size& size) {
     std::vector<uint8_t> pixels;
     const int32_t delay = image.decodeFrame(q.frame, RGBA, size.width, size.height, pixels);
-    AnimationExport out(t.path, t.format, size.width, size.height, image.hasAlpha(), q.settings);
-    out.addFrame(pixels.data(), image.animated() ? q.delayUnit.toMicroseconds(delay) : 0);
+    const ImageMetadata metadata = q.settings.strip ? ImageMetadata() : image.metadata();
+    const bool animated = image.animated();
+    const bool hasAlpha = image.hasAlpha();
+    image.releaseDecoder();
+    AnimationExport out(t.path, t.format, size.width, size.height, hasAlpha, q.settings);
+    out.setMetadata(metadata);
+    out.addFrame(pixels.data(), animated ? q.delayUnit.toMicroseconds(delay) : 0);
     out.finish();
 }
 
@@ -79,32 +84,27 @@ void decodeOne(OskeltImage& image, const DecodeTarget& t, const DecodeRequest& q
         const FrameLayout layout = layoutFor(image, t.format, q.premultiplied);
         std::vector<uint8_t> pixels;
         image.decodeFrame(q.frame, layout.format, size.width, size.height, pixels);
+        const ImageMetadata metadata = q.settings.strip ? ImageMetadata() : image.metadata();
+        image.releaseDecoder();
         writeStill(t.path, t.format, pixels.data(), size.width, size.height, layout.channels,
-                   q.settings);
+                   q.settings, metadata);
     }
     report("wrote " + where + ": frame " + std::to_string(q.frame) + " of " + image.path() + ", " +
            sizeText(size) + " " + formatName(t.format) +
            (image.hasAlpha() && holdsAlpha(t.format) ? " with alpha" : ""));
 }
 
-// Removes frame_NNNNN.png files numbered `from` and up, left by an earlier
-// run with more frames.
-int removeStaleFrames(const std::string& dir, int32_t from) {
-    DIR* d = opendir(dir.c_str());
-    if (d == nullptr) {
-        return 0;
-    }
+// Removes the frame files an earlier run listed in its manifest and this
+// run did not write again (it had more frames). Files the tool did not
+// write stay, whatever their names.
+int removeStaleFrames(const std::string& dir, const std::set<std::string>& listed,
+                      const std::set<std::string>& written) {
     int removed = 0;
-    while (const dirent* e = readdir(d)) {
-        int index = -1;
-        int consumed = 0;
-        if (std::strlen(e->d_name) == 15 &&
-            std::sscanf(e->d_name, "frame_%5d.png%n", &index, &consumed) == 1 && consumed == 15 &&
-            index >= from && unlink(joinPath(dir, e->d_name).c_str()) == 0) {
+    for (const std::string& name : listed) {
+        if (written.count(name) == 0 && unlink(joinPath(dir, name).c_str()) == 0) {
             ++removed;
         }
     }
-    closedir(d);
     return removed;
 }
 
@@ -112,6 +112,8 @@ void decodeToDirectory(OskeltImage& image, const DecodeTarget& t, const DecodeRe
                        bool frameProgress) {
     requireFrames(image);
     makeDirectories(t.path);
+    const std::set<std::string> listed = previousFrameFiles(t.path);
+    std::set<std::string> written;
     const FrameLayout layout = layoutFor(image, OutputFormat::Png, q.premultiplied);
     const Size size = resolveSize(q.size, image.info().width, image.info().height);
     const int32_t frames = image.frameLimit();
@@ -133,6 +135,7 @@ void decodeToDirectory(OskeltImage& image, const DecodeTarget& t, const DecodeRe
         std::snprintf(name, sizeof name, "frame_%05d.png", int(i));
         writePng(joinPath(t.path, name), pixels.data(), size.width, size.height, layout.channels,
                  q.settings.pngLevel);
+        written.insert(name);
         manifest.beginObject();
         manifest.key("index").value(i);
         manifest.key("file").value(name);
@@ -149,7 +152,7 @@ void decodeToDirectory(OskeltImage& image, const DecodeTarget& t, const DecodeRe
     const std::string text = manifest.str();
     writeWholeFile(joinPath(t.path, "manifest.json"),
                    std::vector<uint8_t>(text.begin(), text.end()));
-    const int stale = removeStaleFrames(t.path, frames);
+    const int stale = removeStaleFrames(t.path, listed, written);
     report("wrote " + std::to_string(frames) + " frame" + (frames == 1 ? "" : "s") + " of " +
            image.path() + " (" + sizeText(size) + " PNG) and manifest.json to " + t.path +
            (stale > 0 ? "; removed " + std::to_string(stale) + " older frame file" +
@@ -176,6 +179,9 @@ void decodeToAnimation(OskeltImage& image, const DecodeTarget& t, const DecodeRe
     }
     const int32_t frames = image.frameLimit();
     AnimationExport out(t.path, t.format, size.width, size.height, image.hasAlpha(), q.settings);
+    if (!q.settings.strip) {
+        out.setMetadata(image.metadata());
+    }
     Progress progress("exporting", frameProgress ? frames : 0);
     std::vector<uint8_t> pixels;
     for (int32_t i = 0; i < frames; ++i) {

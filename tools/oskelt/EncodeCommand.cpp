@@ -7,6 +7,9 @@
 #include <cstdlib>
 #include <thread>
 
+#include "oskelt/Metadata.h"
+#include "oskelt/OskeltImage.h"
+#include "oskelt/StdinCopy.h"
 #include "oskelt/CommandLine.h"
 #include "oskelt/Commands.h"
 #include "oskelt/AvError.h"
@@ -29,12 +32,12 @@ const char* const kEncodeHelp =
     "\n"
     "Reads any still image, animation or video that FFmpeg opens (PNG, JPEG, GIF,\n"
     "APNG, WebP, image sequences such as frame_%03d.png, video files), or another\n"
-    "Oskelt file, and codes its frames with x265: 8-bit 4:2:0, no B-frames, one\n"
-    "stream, an IDR picture every --keyint frames. Pictures are turned upright as\n"
-    "the source's EXIF orientation or display matrix says. A single frame gives a\n"
-    "still image; more give an animation whose delays are the source's frame\n"
-    "times in milliseconds (0 to 65535), the tool's convention for the format's\n"
-    "unitless delays.\n"
+    "Oskelt file (IN '-': standard input), and codes its frames with x265: 8-bit\n"
+    "4:2:0, no B-frames, one stream, an IDR picture every --keyint frames.\n"
+    "Pictures are turned upright as the source's EXIF orientation or display\n"
+    "matrix says. A single frame gives a still image; more give an animation\n"
+    "whose delays are the source's frame times in milliseconds (0 to 65535), the\n"
+    "tool's convention for the format's unitless delays.\n"
     "\n"
     "Alpha is stored only when some pixel of some frame is not fully opaque: every\n"
     "frame's alpha then follows it as a second picture in the same stream. An\n"
@@ -59,6 +62,9 @@ const char* const kEncodeHelp =
     "  --ext TAG=FILE      add an extension block with tag TAG (decimal or 0x hex,\n"
     "                      not 0xFFE0) holding FILE's bytes (1 to 65535); repeatable\n"
     "  --no-alpha          code colour only, even when the source has alpha\n"
+    "  --strip             leave out the source's EXIF, ICC profile and XMP, which\n"
+    "                      are otherwise kept (from JPEG, PNG and WebP sources) in\n"
+    "                      extension blocks 0x4558, 0x4943 and 0x584D\n"
     "  --no-autorotate     keep the pictures as stored, ignoring their orientation\n"
     "  --max-frames N      take at most the first N frames\n"
     "  --verbose           let x265 and FFmpeg report what they do\n"
@@ -80,6 +86,7 @@ struct EncodeOptions {
     std::string preset = "medium";
     std::vector<oskelt::WriterExtension> extensions;
     bool noAlpha = false;
+    bool strip = false; // leave the source's EXIF, ICC and XMP out
     int64_t maxFrames = kMaxFrames;
     bool verbose = false;
     bool autorotate = true;
@@ -152,6 +159,9 @@ EncodeOptions parseOptions(const std::vector<std::string>& args) {
         } else if (arg == "--no-alpha") {
             cursor.noValue(arg);
             o.noAlpha = true;
+        } else if (arg == "--strip") {
+            cursor.noValue(arg);
+            o.strip = true;
         } else if (arg == "--max-frames") {
             o.maxFrames = parseInteger(cursor.value(arg), 1, kMaxFrames, "--max-frames");
         } else if (arg == "--verbose") {
@@ -331,10 +341,46 @@ void retime(const EncodeOptions& o, EncodedFrames& e) {
     }
 }
 
+// The source's EXIF, ICC profile and XMP as extension blocks, unless --ext
+// gave a block of the same tag.
+void keepSourceMetadata(EncodeOptions& o) {
+    ImageMetadata m = readSourceMetadata(o.input);
+    if (m.empty() && startsAsOskelt(o.input)) {
+        OskeltImage source(o.input);
+        m = source.metadata();
+    }
+    const std::pair<uint16_t, const std::vector<uint8_t>*> kept[] = {
+        {kTagExif, &m.exif}, {kTagIcc, &m.icc}, {kTagXmp, &m.xmp}};
+    for (const auto& k : kept) {
+        bool given = false;
+        for (const oskelt::WriterExtension& e : o.extensions) {
+            given = given || e.tag == k.first;
+        }
+        if (given || k.second->empty()) {
+            continue;
+        }
+        if (k.second->size() > 0xFFFF) {
+            warn(o.input + ": its " + metadataName(k.first) + " (" +
+                 std::to_string(k.second->size()) +
+                 " bytes) is larger than an extension block holds (65535) and is left out");
+            continue;
+        }
+        o.extensions.push_back(oskelt::WriterExtension{k.first, *k.second, 0});
+    }
+}
+
 } // namespace
 
 int runEncode(const std::vector<std::string>& args) {
     EncodeOptions o = parseOptions(args);
+    std::unique_ptr<OutputFile> standardInput;
+    if (o.input == "-") {
+        standardInput = copyStandardInput();
+        o.input = standardInput->temporaryPath();
+    }
+    if (!o.strip) {
+        keepSourceMetadata(o);
+    }
     captureAvLog(o.verbose);
     EncodedFrames encoded;
     bool withAlpha = false;

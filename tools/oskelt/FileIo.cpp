@@ -30,11 +30,12 @@ std::string reason() {
 } // namespace
 
 std::vector<uint8_t> readWholeFile(const std::string& path) {
-    FILE* raw = std::fopen(path.c_str(), "rb");
+    const bool standardInput = path == "-";
+    FILE* raw = standardInput ? stdin : std::fopen(path.c_str(), "rb");
     if (raw == nullptr) {
         failure("cannot open " + path + ": " + reason());
     }
-    std::unique_ptr<FILE, FileCloser> file(raw);
+    std::unique_ptr<FILE, FileCloser> file(standardInput ? nullptr : raw);
     struct stat st {};
     if (fstat(fileno(raw), &st) != 0) {
         failure("cannot read " + path + ": " + reason());

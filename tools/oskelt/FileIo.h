@@ -8,8 +8,9 @@
 
 namespace tool {
 
-// Reads a whole file. Files the image interface cannot address (2 GiB and
-// more, since lengths are signed 32-bit) are refused.
+// Reads a whole file ("-": standard input). Files the image interface
+// cannot address (2 GiB and more, since lengths are signed 32-bit) are
+// refused.
 std::vector<uint8_t> readWholeFile(const std::string& path);
 
 // Writes `bytes` to `path`, replacing it only once all are written.

@@ -7,6 +7,8 @@
 
 #include "oskelt/OskeltImage.h"
 #include "oskelt/SourceReader.h"
+#include "oskelt/ToolError.h"
+#include "oskelt/WebpSource.h"
 
 namespace tool {
 
@@ -41,6 +43,30 @@ private:
     int64_t ptsUs_ = 0;
 };
 
+// HEIF (HEIC, AVIF) files are ISO media files: FFmpeg's demuxer takes them
+// for clips and reports a missing "moov atom". Their brand names them.
+bool isHeif(const std::string& path) {
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr) {
+        return false;
+    }
+    char box[12] = {};
+    const bool whole = std::fread(box, 1, sizeof box, f) == sizeof box;
+    std::fclose(f);
+    if (!whole || std::memcmp(box + 4, "ftyp", 4) != 0) {
+        return false;
+    }
+    for (const char* brand :
+         {"heic", "heix", "hevc", "hevx", "heim", "heis", "mif1", "msf1", "avif", "avis"}) {
+        if (std::memcmp(box + 8, brand, 4) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
 bool startsAsOskelt(const std::string& path) {
     FILE* f = std::fopen(path.c_str(), "rb");
     if (f == nullptr) {
@@ -53,11 +79,17 @@ bool startsAsOskelt(const std::string& path) {
     return is;
 }
 
-} // namespace
-
 std::unique_ptr<FrameSource> openFrameSource(const std::string& path, bool autorotate) {
     if (startsAsOskelt(path)) {
         return std::unique_ptr<FrameSource>(new OskeltSource(path));
+    }
+    if (isAnimatedWebp(path)) {
+        return openWebpAnimation(path);
+    }
+    if (isHeif(path)) {
+        failure("cannot read " + path +
+                ": HEIF images (HEIC, AVIF) are not supported as sources; convert them to PNG"
+                " first (for instance with heif-convert)");
     }
     return std::unique_ptr<FrameSource>(new SourceReader(path, autorotate));
 }

@@ -30,6 +30,9 @@ public:
     virtual bool next(SourceFrame& frame) = 0;
 };
 
+// Whether the file starts with the Oskelt magic.
+bool startsAsOskelt(const std::string& path);
+
 // An Oskelt file (by its first bytes) through the decoding library, else
 // whatever FFmpeg opens. `autorotate` turns pictures as the source's
 // orientation (EXIF, display matrix) says.

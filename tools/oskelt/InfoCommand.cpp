@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "oskelt/Metadata.h"
 #include "oskelt/CommandLine.h"
 #include "oskelt/Commands.h"
 #include "oskelt/ContainerWalk.h"
@@ -16,9 +17,10 @@ const char* const kInfoHelp =
     "usage: oskelt info FILE... [--json]\n"
     "\n"
     "Prints the picture size, image type, frame count, the delay of every frame,\n"
-    "the colour count and every extension block (tag, length, offset).\n"
+    "the colour count and every extension block (tag, length, offset; EXIF, ICC\n"
+    "profile and XMP by name).\n"
     "Delays are printed as stored: the file gives them no unit (the tool's\n"
-    "convention is milliseconds).\n"
+    "convention is milliseconds). FILE '-' reads standard input.\n"
     "\n"
     "Every frame is decoded, in order and without output (a frame of 1920x1080\n"
     "takes about as long as playing it), so that a picture which does not decode,\n"
@@ -134,6 +136,9 @@ std::string toJson(const std::string& path, const InfoReport& r) {
         j.beginObject();
         j.key("tag").value(int64_t(e.tag));
         j.key("tagHex").value(hexTag(e.tag));
+        if (metadataName(e.tag) != nullptr) {
+            j.key("name").value(std::string(metadataName(e.tag)));
+        }
         j.key("length").value(int64_t(e.length));
         j.key("offset").value(e.offset);
         j.endObject();
@@ -170,8 +175,9 @@ std::string toText(const std::string& path, const InfoReport& r) {
     t += "  extensions  " +
          std::to_string(r.listing.extensions.size() + size_t(r.listing.extensionsNotListed)) + "\n";
     for (const ExtensionEntry& e : r.listing.extensions) {
+        const char* name = metadataName(e.tag);
         t += "    tag " + hexTag(e.tag) + "  " + std::to_string(e.length) + " bytes at offset " +
-             std::to_string(e.offset) + "\n";
+             std::to_string(e.offset) + (name != nullptr ? std::string("  ") + name : "") + "\n";
     }
     if (r.listing.extensionsNotListed > 0) {
         t += "    ... and " + std::to_string(r.listing.extensionsNotListed) + " more\n";

@@ -5,14 +5,10 @@
 #include <algorithm>
 
 #include "oskelt/FileIo.h"
+#include "oskelt/PixelLimit.h"
 #include "oskelt/ToolError.h"
 
 namespace tool {
-
-namespace {
-// Refuse frames above 1 GiB rather than let one allocation exhaust memory.
-constexpr uint64_t kMaxFrameBytes = uint64_t(1) << 30;
-} // namespace
 
 std::string statusText(int32_t status) {
     switch (status) {
@@ -56,35 +52,32 @@ int32_t bytesPerPixel(PixelFormat format) {
 }
 
 size_t packedFrameBytes(int32_t width, int32_t height, PixelFormat format) {
-    const uint64_t bytes = uint64_t(width) * uint64_t(height) * uint64_t(bytesPerPixel(format));
     if (width <= 0 || height <= 0) {
         failure("the image has no pixels (" + std::to_string(width) + "x" + std::to_string(height) +
                 ")");
     }
-    if (bytes > kMaxFrameBytes) {
-        failure("a " + std::to_string(width) + "x" + std::to_string(height) +
-                " frame is too large for this tool");
-    }
-    return size_t(bytes);
+    checkDecodeSize(width, height);
+    return size_t(width) * size_t(height) * size_t(bytesPerPixel(format));
 }
 
-OskeltImage::OskeltImage(const std::string& path) : path_(path), bytes_(readWholeFile(path)) {
+OskeltImage::OskeltImage(const std::string& path)
+    : path_(path == "-" ? "standard input" : path), bytes_(readWholeFile(path)) {
     if (bytes_.empty()) {
-        failure(path + " is empty");
+        failure(path_ + " is empty");
     }
     // The magic is checked here too, so that short files that are not
     // Oskelt files are named as such rather than as truncated ones.
     const size_t magicBytes = std::min(bytes_.size(), size_t(OSKELT_MAGIC_LENGTH));
     if (!std::equal(bytes_.begin(), bytes_.begin() + long(magicBytes), OSKELT_MAGIC)) {
-        failure(path + " is not an Oskelt file");
+        failure(path_ + " is not an Oskelt file");
     }
     info_.colorCount = 0;
     const int32_t status = oskeltParseHeader(bytes_.data(), length(), &info_);
     if (status == STATUS_INVALID_REQUEST) {
-        failure(path + ": no header block found");
+        failure(path_ + ": no header block found");
     }
     if (status != STATUS_OK) {
-        failure(path + ": header refused: " + statusText(status));
+        failure(path_ + ": header refused: " + statusText(status));
     }
 }
 
@@ -112,6 +105,30 @@ ImageDecoder* OskeltImage::decoder() {
         }
     }
     return decoder_;
+}
+
+ImageMetadata OskeltImage::metadata() {
+    ImageMetadata m;
+    const std::pair<uint16_t, std::vector<uint8_t>*> wanted[] = {
+        {kTagExif, &m.exif}, {kTagIcc, &m.icc}, {kTagXmp, &m.xmp}};
+    for (const auto& w : wanted) {
+        const uint8_t* data = nullptr;
+        int32_t length = 0;
+        // A file without the block (or with a damaged walk) has none to keep.
+        if (oskeltGetAdditionalInfo(decoder(), this->data(), this->length(), w.first, &data,
+                                    &length) == STATUS_OK &&
+            data != nullptr && length > 0) {
+            w.second->assign(data, data + length);
+        }
+    }
+    return m;
+}
+
+void OskeltImage::releaseDecoder() {
+    oskeltDecDestroy(decoder_);
+    decoder_ = nullptr;
+    // The file bytes too: a still's are read by nothing after its decode.
+    std::vector<uint8_t>().swap(bytes_);
 }
 
 int32_t OskeltImage::decodeFrame(int32_t frame, PixelFormat format, int32_t width, int32_t height,

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "oskelt/Metadata.h"
+
 namespace tool {
 
 // Name of an image-interface status code, for messages.
@@ -38,6 +40,15 @@ public:
 
     // The image decoder, made on first use.
     ImageDecoder* decoder();
+
+    // The EXIF, ICC profile and XMP blocks the file holds.
+    ImageMetadata metadata();
+
+    // Frees the decoder, with its pictures, and the file's bytes, once the
+    // last frame wanted is decoded: writing a large still then has the
+    // decoded frame in memory and the encoder, nothing else. Nothing may be
+    // asked of the image afterwards.
+    void releaseDecoder();
 
     // Decodes one frame at `width` x `height` in `format` into `pixels`
     // (resized to fit). Returns the delay the library reports.

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "oskelt/Destination.h"
 #include "oskelt/ToolError.h"
 
 namespace tool {
@@ -71,14 +72,6 @@ extern "C" void onInterrupt(int signalNumber) {
     raise(signalNumber);
 }
 
-std::string directoryOf(const std::string& path) {
-    const size_t slash = path.find_last_of('/');
-    if (slash == std::string::npos) {
-        return "";
-    }
-    return path.substr(0, slash + 1);
-}
-
 std::string baseNameOf(const std::string& path) {
     const size_t slash = path.find_last_of('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
@@ -98,11 +91,9 @@ void removeTemporariesOnInterrupt() {
 }
 
 OutputFile::OutputFile(const std::string& destination) : destination_(destination) {
-    struct stat st {};
-    if (stat(destination.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-        failure("cannot write " + destination + ": it is a directory");
-    }
-    std::string pattern = directoryOf(destination) + "." + baseNameOf(destination) + ".XXXXXX";
+    const Destination d = inspectDestination(destination);
+    target_ = d.path;
+    std::string pattern = d.temporaryDirectory + "." + baseNameOf(target_) + ".XXXXXX";
     // Signals are held while the name is created and registered, so that an
     // interrupt in between cannot leave it behind.
     sigset_t all;
@@ -141,10 +132,9 @@ OutputFile::~OutputFile() {
 }
 
 void OutputFile::commit() {
-    if (rename(temporary_.c_str(), destination_.c_str()) != 0) {
-        failure("cannot write " + destination_ + ": " + std::strerror(errno));
-    }
+    // replaceWith removes the temporary file whether or not it succeeds.
     committed_ = true;
+    replaceWith(temporary_, target_);
     releaseSlot(slot_);
     slot_ = -1;
 }

@@ -1,9 +1,11 @@
 // Outputs that appear whole or not at all.
 //
-// Every file the tool writes is first written to a temporary file beside
-// its destination and renamed into place only when it is complete, so a
+// Every regular file the tool writes is first written to a temporary file
+// beside its destination and put in place only when it is complete, so a
 // failed or interrupted run leaves an existing file as it was and no half
-// file behind. An interrupt (SIGINT, SIGTERM, SIGHUP) removes the
+// file behind; the replaced file's mode, owner and hard links are kept
+// (see Destination.h). Devices, FIFOs and other special files are written
+// through once the new contents are complete. An interrupt (SIGINT, SIGTERM, SIGHUP) removes the
 // temporary files that are open at that moment.
 #ifndef OSKELT_TOOL_OUTPUT_FILE_H
 #define OSKELT_TOOL_OUTPUT_FILE_H
@@ -28,11 +30,12 @@ public:
     // Where to write: an empty file, created with mode 0666 less umask.
     const std::string& temporaryPath() const { return temporary_; }
     const std::string& destination() const { return destination_; }
-    // Renames the temporary file to the destination.
+    // Puts the temporary file in place of the destination.
     void commit();
 
 private:
     std::string destination_;
+    std::string target_; // the destination with its links followed
     std::string temporary_;
     int slot_ = -1;
     bool committed_ = false;

@@ -50,9 +50,33 @@ PngCompression compressionFor(int level) {
                           Z_DEFAULT_STRATEGY};
 }
 
+// Holds no object with a destructor either: called inside encodePng.
+// `xmpText` is the XMP with a terminating zero, which libpng's text
+// functions measure whatever length they are given.
+void addMetadata(png_structp png, png_infop info, const ImageMetadata& m, const char* xmpText) {
+    if (!m.exif.empty()) {
+        png_set_eXIf_1(png, info, png_uint_32(m.exif.size()), const_cast<png_bytep>(m.exif.data()));
+    }
+    if (!m.icc.empty()) {
+        png_set_iCCP(png, info, "ICC profile", PNG_COMPRESSION_TYPE_BASE, m.icc.data(),
+                     png_uint_32(m.icc.size()));
+    }
+    if (!m.xmp.empty()) {
+        png_text text{};
+        text.compression = PNG_ITXT_COMPRESSION_NONE;
+        text.key = const_cast<png_charp>("XML:com.adobe.xmp");
+        text.text = const_cast<png_charp>(xmpText);
+        text.itxt_length = m.xmp.size();
+        text.lang = const_cast<png_charp>("");
+        text.lang_key = const_cast<png_charp>("");
+        png_set_text(png, info, &text, 1);
+    }
+}
+
 // Kept free of objects with destructors: libpng reports errors by longjmp.
 bool encodePng(FILE* file, const uint8_t* pixels, png_uint_32 width, png_uint_32 height,
-               int channels, int level, png_bytep* rows, PngMessage* message) {
+               int channels, int level, const ImageMetadata* metadata, const char* xmpText,
+               png_bytep* rows, PngMessage* message) {
     png_structp png =
         png_create_write_struct(PNG_LIBPNG_VER_STRING, message, onPngError, onPngWarning);
     if (png == nullptr) {
@@ -75,6 +99,9 @@ bool encodePng(FILE* file, const uint8_t* pixels, png_uint_32 width, png_uint_32
     png_set_IHDR(png, info, width, height, 8,
                  channels == 4 ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    if (metadata != nullptr) {
+        addMetadata(png, info, *metadata, xmpText);
+    }
     const size_t stride = size_t(width) * size_t(channels);
     for (png_uint_32 y = 0; y < height; ++y) {
         rows[y] = const_cast<png_bytep>(pixels + size_t(y) * stride);
@@ -86,12 +113,15 @@ bool encodePng(FILE* file, const uint8_t* pixels, png_uint_32 width, png_uint_32
 }
 
 void writePngTo(FILE* file, const std::string& name, bool close, const uint8_t* pixels,
-                int32_t width, int32_t height, int channels, int level) {
+                int32_t width, int32_t height, int channels, int level,
+                const ImageMetadata* metadata) {
+    const std::string xmp =
+        metadata != nullptr ? std::string(metadata->xmp.begin(), metadata->xmp.end()) : "";
     std::vector<png_bytep> rows(static_cast<size_t>(height));
     PngMessage message;
     errno = 0;
     const bool ok = encodePng(file, pixels, png_uint_32(width), png_uint_32(height), channels,
-                              level, rows.data(), &message);
+                              level, metadata, xmp.c_str(), rows.data(), &message);
     const int error = errno;
     bool flushed = std::fflush(file) == 0 && !std::ferror(file);
     if (close) {
@@ -109,9 +139,10 @@ void writePngTo(FILE* file, const std::string& name, bool close, const uint8_t* 
 } // namespace
 
 void writePng(const std::string& path, const uint8_t* pixels, int32_t width, int32_t height,
-              int channels, int level) {
+              int channels, int level, const ImageMetadata* metadata) {
     if (path == "-") {
-        writePngTo(toolOut(), "standard output", false, pixels, width, height, channels, level);
+        writePngTo(toolOut(), "standard output", false, pixels, width, height, channels, level,
+                   metadata);
         return;
     }
     OutputFile output(path);
@@ -119,7 +150,7 @@ void writePng(const std::string& path, const uint8_t* pixels, int32_t width, int
     if (file == nullptr) {
         failure("cannot create " + path + ": " + std::strerror(errno));
     }
-    writePngTo(file, path, true, pixels, width, height, channels, level);
+    writePngTo(file, path, true, pixels, width, height, channels, level, metadata);
     output.commit();
 }
 

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <string>
 
+#include "oskelt/Metadata.h"
+
 namespace tool {
 
 // 0 (stored) to 9 (smallest); 1, the default, is the fastest that keeps
@@ -14,8 +16,9 @@ constexpr int kDefaultPngLevel = 1;
 
 // `channels` is 3 (RGB) or 4 (RGBA); rows are packed, top row first.
 // Writes to `path`, or to the tool's standard output when `path` is "-".
+// `metadata` goes into eXIf, iCCP and an iTXt chunk XML:com.adobe.xmp.
 void writePng(const std::string& path, const uint8_t* pixels, int32_t width, int32_t height,
-              int channels, int level = kDefaultPngLevel);
+              int channels, int level = kDefaultPngLevel, const ImageMetadata* metadata = nullptr);
 
 } // namespace tool
 

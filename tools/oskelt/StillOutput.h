@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "oskelt/Metadata.h"
 #include "oskelt/OutputFormat.h"
 #include "oskelt/PngOutput.h"
 
@@ -15,6 +16,7 @@ struct OutputSettings {
     int quality = -1;      // JPEG and lossy WebP, 0 to 100; -1: the format's default
     bool lossless = false; // WebP
     int plays = 0;         // animations: times played, 0 for ever
+    bool strip = false;    // write no EXIF, ICC profile or XMP
 };
 
 constexpr int kDefaultJpegQuality = 90;
@@ -23,8 +25,11 @@ constexpr int kDefaultWebpQuality = 75; // as cwebp
 // Writes `pixels` (`channels` 3 RGB or 4 RGBA, rows packed) to `path` as
 // `format`, which must be a still format or WebP. "-" is standard output.
 // Formats without alpha drop it.
+// `metadata` is written where the format holds it (PNG, JPEG, WebP; TIFF
+// without EXIF).
 void writeStill(const std::string& path, OutputFormat format, const uint8_t* pixels, int32_t width,
-                int32_t height, int channels, const OutputSettings& settings);
+                int32_t height, int channels, const OutputSettings& settings,
+                const ImageMetadata& metadata = ImageMetadata());
 
 } // namespace tool
 

@@ -79,6 +79,38 @@ std::vector<uint8_t> encodeWebpStill(const uint8_t* pixels, int32_t width, int32
     return bytes;
 }
 
+std::vector<uint8_t> withWebpMetadata(std::vector<uint8_t> webp, const ImageMetadata& m,
+                                      const std::string& what) {
+    if (m.empty()) {
+        return webp;
+    }
+    const WebPData image{webp.data(), webp.size()};
+    WebPMux* mux = WebPMuxCreate(&image, 1);
+    if (mux == nullptr) {
+        failure("cannot write " + what + ": libwebp cannot add metadata");
+    }
+    const std::pair<const char*, const std::vector<uint8_t>*> chunks[] = {
+        {"EXIF", &m.exif}, {"ICCP", &m.icc}, {"XMP ", &m.xmp}};
+    bool ok = true;
+    for (const auto& c : chunks) {
+        if (!c.second->empty()) {
+            const WebPData data{c.second->data(), c.second->size()};
+            ok = ok && WebPMuxSetChunk(mux, c.first, &data, 1) == WEBP_MUX_OK;
+        }
+    }
+    WebPData assembled;
+    WebPDataInit(&assembled);
+    ok = ok && WebPMuxAssemble(mux, &assembled) == WEBP_MUX_OK;
+    WebPMuxDelete(mux);
+    if (!ok) {
+        WebPDataClear(&assembled);
+        failure("cannot write " + what + ": libwebp cannot add metadata");
+    }
+    std::vector<uint8_t> bytes(assembled.bytes, assembled.bytes + assembled.size);
+    WebPDataClear(&assembled);
+    return bytes;
+}
+
 struct WebpAnimation::State {
     std::string what;
     int32_t width = 0;

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "oskelt/Metadata.h"
+
 namespace tool {
 
 struct WebpSettings {
@@ -20,6 +22,11 @@ struct WebpSettings {
 std::vector<uint8_t> encodeWebpStill(const uint8_t* pixels, int32_t width, int32_t height,
                                      int channels, const WebpSettings& settings,
                                      const std::string& what);
+
+// `webp` (a whole WebP file) with EXIF, ICCP and XMP chunks added through
+// libwebp's mux; unchanged when `metadata` is empty.
+std::vector<uint8_t> withWebpMetadata(std::vector<uint8_t> webp, const ImageMetadata& metadata,
+                                      const std::string& what);
 
 // An animated WebP built frame by frame; each frame starts at a time in
 // milliseconds, and the end time closes the last frame. (libwebp leaves

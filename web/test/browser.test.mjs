@@ -31,7 +31,7 @@ test('chromium decodes every sample and fixture as the native library does', { s
   const files = [...samples(), ...fixtures()];
   const still = samples().find((f) => f.endsWith('still.oskelt'));
   const page = `${site.origin}/web/test/browser/decode-page.html?files=${files.map(urlOf).join(',')}` +
-    `&element=${urlOf(still)}`;
+    `&element=${urlOf(still)}&fit=${urlOf(still)}`;
   const result = pageResult(await runChromium(page, ['--dump-dom']));
   assert.equal(result.error, undefined, result.error);
   assert.equal(result.files.length, files.length);
@@ -53,6 +53,23 @@ test('chromium decodes every sample and fixture as the native library does', { s
   assert.equal(shown.frameCount, native.frameCount);
   assert.equal(shown.frame0, createHash('sha256').update(native.pixels[0]).digest('hex'),
     '<oskelt-image> canvas equals the native frame 0');
+  // fit="40x40": the largest size within the box with the image's aspect,
+  // decoded at that size; an image to assistive technology, busy while it
+  // loads; a broken file shows its message and is no longer busy.
+  const [fitted] = result.fitted;
+  const scale = Math.min(40 / native.width, 40 / native.height, 1);
+  assert.deepEqual([fitted.width, fitted.height],
+    [Math.round(native.width * scale), Math.round(native.height * scale)]);
+  assert.ok(fitted.width === 40 || fitted.height === 40);
+  assert.equal(fitted.role, 'img');
+  assert.equal(fitted.label, 'a test picture');
+  assert.equal(fitted.canvasHidden, 'true');
+  assert.equal(fitted.busyWhileLoading, 'true');
+  assert.equal(fitted.loadingShown, true);
+  assert.equal(fitted.busyAfter, null);
+  assert.equal(fitted.loadingAfter, false);
+  assert.equal(fitted.brokenBusy, null);
+  assert.ok(fitted.brokenMessage.length > 5, fitted.brokenMessage);
 });
 
 test('screenshot of the viewer with an animation with alpha', { skip }, async () => {

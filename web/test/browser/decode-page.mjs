@@ -48,7 +48,11 @@ async function run() {
   for (const url of (params.get('element') ?? '').split(',').filter(Boolean)) {
     elements.push(await showInElement(url));
   }
-  return { files, timings, elements, memory: oskelt.memory() };
+  const fitted = [];
+  for (const url of (params.get('fit') ?? '').split(',').filter(Boolean)) {
+    fitted.push(await fitInElement(url));
+  }
+  return { files, timings, elements, fitted, memory: oskelt.memory() };
 }
 
 // An <oskelt-image src=URL> as another page would have it: its frame 0 read
@@ -68,6 +72,39 @@ async function showInElement(url) {
   const pixels = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
   return { url, width: canvas.width, height: canvas.height, frameCount: element.frameCount,
     frame0: await sha256(pixels) };
+}
+
+// An <oskelt-image fit="40x40" alt=...>: the size it decoded to and what it
+// tells assistive technology, before and after loading; then the same for a
+// file it cannot show.
+async function fitInElement(url) {
+  const element = document.createElement('oskelt-image');
+  element.setAttribute('paused', '');
+  element.setAttribute('fit', '40x40');
+  element.setAttribute('alt', 'a test picture');
+  const shown = new Promise((resolve, reject) => {
+    element.addEventListener('load', resolve, { once: true });
+    element.addEventListener('error', (event) => reject(event.detail), { once: true });
+  });
+  element.setAttribute('src', url);
+  document.body.append(element);
+  const busyWhileLoading = element.getAttribute('aria-busy');
+  const loadingShown = !element.shadowRoot.querySelector('.loading').hidden;
+  await shown;
+  const broken = document.createElement('oskelt-image');
+  const failed = new Promise((resolve) => broken.addEventListener('error', resolve, { once: true }));
+  document.body.append(broken);
+  broken.load(new Uint8Array([79, 83, 75, 69, 76, 84, 0, 0, 0, 0]));
+  await failed;
+  return {
+    url, width: element.decodeSize.width, height: element.decodeSize.height,
+    role: element.getAttribute('role'), label: element.getAttribute('aria-label'),
+    canvasHidden: element.shadowRoot.querySelector('canvas').getAttribute('aria-hidden'),
+    busyWhileLoading, loadingShown, busyAfter: element.getAttribute('aria-busy'),
+    loadingAfter: !element.shadowRoot.querySelector('.loading').hidden,
+    brokenMessage: broken.shadowRoot.querySelector('.error').textContent,
+    brokenBusy: broken.getAttribute('aria-busy'),
+  };
 }
 
 function picture0IsImageData(image) {

@@ -1,0 +1,17 @@
+// PPM (RGB) and PAM (RGB or RGBA) written straight from the decoded rows.
+#ifndef OSKELT_TOOL_NETPBM_OUTPUT_H
+#define OSKELT_TOOL_NETPBM_OUTPUT_H
+
+#include <cstdint>
+#include <cstdio>
+
+namespace tool {
+
+// The header and the packed rows of `channels` (3 or 4; PPM takes 3) bytes
+// a pixel. Returns false when a write fails (errno tells why).
+bool writeNetpbm(FILE* file, bool pam, const uint8_t* pixels, int32_t width, int32_t height,
+                 int channels);
+
+} // namespace tool
+
+#endif // OSKELT_TOOL_NETPBM_OUTPUT_H
