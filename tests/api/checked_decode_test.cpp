@@ -258,6 +258,11 @@ TEST(CheckedDecode, LengthsAbove2GiBAreUnsupported) {
 // Memory running out has its own status here; oskeltDecodeImage keeps
 // reporting it as a failed decode.
 TEST(CheckedDecode, OutOfMemoryIsNamed) {
+#ifdef _WIN32
+    // The DLL carries its own C++ runtime: the program's operator new
+    // below never sees the library's allocations.
+    GTEST_SKIP() << "a replaced operator new does not reach into the DLL";
+#endif
     Decoder d("images/odd_still.oskelt"); // pictures 102x76 for a 101x75 image
     std::vector<uint8_t> out(size_t(d.info.width) * size_t(d.info.height) * 4);
     SizedOutputImage request{out.data(), out.size(), 0, d.info.width, d.info.height, RGBA, -1};
