@@ -5,7 +5,7 @@ set -euo pipefail
 lib=$1
 expected=(
   create createX release releaseX
-  oskeltCanDecode oskeltDecCreate oskeltDecDestroy oskeltDecGetVersion oskeltDecodeImage
+  oskeltCanDecode oskeltDecCreate oskeltDecCreateWithThreads oskeltDecDestroy oskeltDecGetVersion oskeltDecodeImage
   oskeltGetAdditionalInfo oskeltGetColorMap oskeltGetDelayTime oskeltParseHeader
 )
 actual=$(nm -D --defined-only "$lib" | awk '$2 ~ /^[TtWVDdBbRr]$/ {print $3}' | sort -u)

@@ -101,7 +101,7 @@ int32_t* H265Dec::sizeControlField(int32_t code) {
     }
 }
 
-int32_t H265Dec::control(int32_t code, int32_t* value, void* /*unused*/) {
+int32_t H265Dec::control(int32_t code, int32_t* value, void* argument) {
     // The two switches don't read the value.
     if (code == CTRL_LUMA_ONLY) {
         lumaOnlyPending_ = true;
@@ -123,7 +123,7 @@ int32_t H265Dec::control(int32_t code, int32_t* value, void* /*unused*/) {
         *field = *value;
         return 1;
     }
-    return core_.control(code, value) ? 1 : 0;
+    return core_.control(code, value, argument) ? 1 : 0;
 }
 
 } // namespace oskelt

@@ -36,7 +36,7 @@ Result outputPicture(const OutputRequest& request, const ConverterTable& table, 
 }
 
 Result outputPicture(const OutputRequest& request, const ConverterTable& table, bool isAlphaPicture,
-                     const PlanarPicture& picture) {
+                     const PlanarPicture& picture, BandRunner* runner) {
     const uint8_t* y = picture.y;
     const uint8_t* u = picture.u;
     const uint8_t* v = picture.v;
@@ -67,7 +67,8 @@ Result outputPicture(const OutputRequest& request, const ConverterTable& table, 
         source = scaled.picture;
     }
     return format == I420 ? copyI420(request, source, request.buffer)
-                          : convertPacked(request, table, isAlphaPicture, source, request.buffer);
+                          : convertPackedInBands(request, table, isAlphaPicture, source,
+                                                 request.buffer, runner);
 }
 
 } // namespace oskelt

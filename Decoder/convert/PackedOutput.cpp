@@ -13,9 +13,7 @@
 
 namespace oskelt {
 
-namespace {
-
-int bytesPerPixel(int32_t format) {
+int packedPixelBytes(int32_t format) {
     switch (format) {
     case RGB24:
     case BGR24:
@@ -28,6 +26,8 @@ int bytesPerPixel(int32_t format) {
         return 0;
     }
 }
+
+namespace {
 
 // Black, and opaque where there is an alpha byte.
 void fillBlack(uint8_t* pixels, size_t count, int bpp) {
@@ -104,7 +104,7 @@ Result convertPacked(const OutputRequest& request, const ConverterTable& table, 
     const int32_t width = picture.width;
     const int32_t height = picture.height;
     const int32_t format = request.format;
-    const int bpp = bytesPerPixel(format);
+    const int bpp = packedPixelBytes(format);
     const ConvertFn convert = converterFor(table, format, isAlphaPicture);
     const int32_t targetWidth = request.requestedWidth;
     const int32_t targetHeight = request.requestedHeight;

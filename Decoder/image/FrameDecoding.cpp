@@ -194,7 +194,7 @@ void onFrameReady(void* user, uint8_t* picture, int32_t size, int32_t, int32_t) 
     const PlanarPicture planes{record.planeY, record.planeU,  record.planeV,  width,
                                height,        record.strideY, record.strideU, record.strideV};
     d->pictureOutcome =
-        outputPicture(d->output, d->converters, d->hasAlpha && d->decodingAlpha, planes);
+        outputPicture(d->output, d->converters, d->hasAlpha && d->decodingAlpha, planes, &d->bands);
 }
 
 } // namespace oskelt
