@@ -40,7 +40,8 @@ def convert_one(source, destination, box=None, fmt="png"):
     from oskelt import apng
 
     try:
-        with oskelt.open(source) as image:
+        # One thread per decoder: the workers already keep every core busy.
+        with oskelt.open(source, threads=1) as image:
             size = image.size if box is None else fit(image.size, box)
             mode = "RGBA" if image.has_alpha else "RGB"
             frames = [Image.fromarray(pixels, mode) for pixels in image.frames(mode, size)]

@@ -66,7 +66,8 @@ size_t packedFrameBytes(int32_t width, int32_t height, PixelFormat format) {
     return size_t(bytes);
 }
 
-OskeltImage::OskeltImage(const std::string& path) : path_(path), bytes_(readWholeFile(path)) {
+OskeltImage::OskeltImage(const std::string& path, int32_t threads)
+    : path_(path), bytes_(readWholeFile(path)), threads_(threads) {
     if (bytes_.empty()) {
         failure(path + " is empty");
     }
@@ -107,7 +108,7 @@ int32_t OskeltImage::frameLimit() const {
 
 ImageDecoder* OskeltImage::decoder() {
     if (decoder_ == nullptr) {
-        decoder_ = oskeltDecCreate(info_);
+        decoder_ = oskeltDecCreateWithThreads(info_, threads_);
         if (decoder_ == nullptr) {
             failure(path_ + ": the image decoder could not be created");
         }
