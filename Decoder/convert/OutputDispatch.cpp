@@ -60,7 +60,7 @@ Result outputPicture(const OutputRequest& request, const ConverterTable& table, 
         request.requestedHeight != request.imageHeight) {
         const Result resampled =
             scalePicture(source, request.imageWidth, request.imageHeight, request.requestedWidth,
-                         request.requestedHeight, &scaled);
+                         request.requestedHeight, &scaled, runner);
         if (resampled != Result::kOk) {
             return resampled;
         }

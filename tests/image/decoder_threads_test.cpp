@@ -186,6 +186,38 @@ TEST(DecoderThreads, LargeStillGivesTheSingleThreadedBytesInEveryLayout) {
     }
 }
 
+// Reductions of the large still whose box pass runs in bands (down to a
+// thumbnail, and by two only), and one without it.
+TEST(DecoderThreads, ScaledLargeStillGivesTheSingleThreadedBytes) {
+    const std::vector<uint8_t> file = oskelt_test::readFile(
+        oskelt_test::fixturePath("../python/fixtures/still_4000x3000.oskelt"));
+    ImageInfo info{};
+    ASSERT_EQ(oskeltParseHeader(file.data(), int32_t(file.size()), &info), STATUS_OK);
+    const struct {
+        int32_t width;
+        int32_t height;
+        PixelFormat format;
+    } sizes[] = {{256, 192, RGBA}, {333, 251, BGR24}, {1000, 750, I420}, {3000, 2250, RGBA}};
+    for (const auto& size : sizes) {
+        std::vector<uint8_t> expected;
+        for (int32_t threads : {1, 4, 8}) {
+            ImageDecoder* decoder = oskeltDecCreateWithThreads(info, threads);
+            ASSERT_NE(decoder, nullptr);
+            std::vector<uint8_t> out(requestBytes(size.format, size.width, size.height), 0xA5);
+            OutputImage request{out.data(), 0, size.width, size.height, size.format, -1};
+            EXPECT_EQ(oskeltDecodeImage(decoder, file.data(), int32_t(file.size()), 0, &request),
+                      STATUS_OK);
+            oskeltDecDestroy(decoder);
+            if (threads == 1) {
+                expected = std::move(out);
+            } else {
+                EXPECT_TRUE(out == expected)
+                    << size.width << "x" << size.height << " threads " << threads;
+            }
+        }
+    }
+}
+
 TEST(DecoderThreads, CountsAreClampedAndNegativeOnesRefused) {
     const std::vector<uint8_t> file =
         oskelt_test::readFile(oskelt_test::fixturePath("images/still.oskelt"));
