@@ -11,6 +11,7 @@
 // checks) lives in the Hevc* files next to this one.
 #include "codec/HevcEngine.h"
 
+#include <atomic>
 #include <cstring>
 #include <deque>
 #include <new>
@@ -71,6 +72,22 @@ struct SentPicture {
 struct CodecBandCall {
     void (*job)(void* user, int32_t band);
     void* user;
+};
+
+using ExecuteJob = int (*)(AVCodecContext* context, void* arg, int job, int thread);
+using Execute2 = int (*)(AVCodecContext* context, ExecuteJob job, void* arg, int* results,
+                         int count);
+
+// The jobs of one execute2 call as they reach libavcodec's own execute2:
+// each counts itself done with a release, read with an acquire once all
+// have run, so that what the jobs wrote (a picture's rows, a band of
+// converted pixels) is visible to the calling thread by the language's
+// own rules. libavutil's thread pool orders them as well, but in code
+// that thread checkers cannot see.
+struct OrderedJobs {
+    ExecuteJob job;
+    void* arg;
+    std::atomic<int> finished{0};
 };
 
 constexpr uint8_t kStartCode[3] = {0, 0, 1};
@@ -268,6 +285,8 @@ struct alignas(32) HevcEngine {
     bool skipLoopFilter = false;
     InputCuts inputCuts = InputCuts::kDetect;
     int lastUnitType = -1; // of the last base-layer unit fed, -1 for none
+
+    Execute2 threadedExecute = nullptr; // libavcodec's own, behind orderedExecute
 
     hevc::PictureOutputQueue queue;
     AVFrame* handedOut = nullptr;
@@ -668,6 +687,33 @@ void configureThreads(AVCodecContext* context, int32_t threads) {
     context->thread_type = FF_THREAD_SLICE;
 }
 
+int runOrderedJob(AVCodecContext* context, void* arg, int job, int thread) {
+    OrderedJobs* jobs = static_cast<OrderedJobs*>(arg);
+    const int result = jobs->job(context, jobs->arg, job, thread);
+    jobs->finished.fetch_add(1, std::memory_order_release);
+    return result;
+}
+
+int orderedExecute(AVCodecContext* context, ExecuteJob job, void* arg, int* results, int count) {
+    const HevcEngine* engine = static_cast<const HevcEngine*>(context->opaque);
+    OrderedJobs jobs{job, arg};
+    const int status = engine->threadedExecute(context, runOrderedJob, &jobs, results, count);
+    (void)jobs.finished.load(std::memory_order_acquire);
+    return status;
+}
+
+// With worker threads, every execute2 call (libavcodec's wavefront rows and
+// our bands alike) goes through orderedExecute. Set after avcodec_open2,
+// which installs libavcodec's own.
+void orderThreadedJobs(HevcEngine* engine) {
+    AVCodecContext* context = engine->context;
+    if (engineThreads(engine) < 2 || context->execute2 == nullptr)
+        return;
+    engine->threadedExecute = context->execute2;
+    context->opaque = engine;
+    context->execute2 = orderedExecute;
+}
+
 int runBand(AVCodecContext* /*context*/, void* arg, int band, int /*thread*/) {
     const CodecBandCall* call = static_cast<const CodecBandCall*>(arg);
     call->job(call->user, band);
@@ -720,6 +766,7 @@ HevcEngine* createEngine(int32_t threads) {
         freeEngine(engine);
         return nullptr;
     }
+    orderThreadedJobs(engine);
     return engine;
 }
 
