@@ -51,7 +51,9 @@ std::vector<uint8_t> readAll(const std::string& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-Input makeInput(const char* label, int32_t width, int32_t height, int32_t frames) {
+// x265Extra: further x265 parameters ("ctu=32", "slices=4", ...).
+Input makeInput(const char* label, int32_t width, int32_t height, int32_t frames,
+                const std::string& x265Extra = "ctu=64") {
     char dir[] = "/tmp/oskelt-threads-bench-XXXXXX";
     if (mkdtemp(dir) == nullptr) {
         throw std::runtime_error("mkdtemp failed");
@@ -62,8 +64,8 @@ Input makeInput(const char* label, int32_t width, int32_t height, int32_t frames
         std::to_string(width) + "x" + std::to_string(height) + ":rate=25 -frames:v " +
         std::to_string(frames) +
         " -pix_fmt yuv420p -c:v libx265 -preset medium -tune zerolatency -x265-params "
-        "log-level=error:keyint=250:bframes=0:open-gop=0:ctu=64:pools=4 -f hevc " +
-        hevc;
+        "log-level=error:keyint=250:bframes=0:open-gop=0:pools=4:" +
+        x265Extra + " -f hevc " + hevc;
     if (std::system(make.c_str()) != 0) {
         throw std::runtime_error("could not make the input: " + make);
     }
@@ -95,12 +97,19 @@ const Input& input(int64_t which) {
         makeInput("4000x3000 still", 4000, 3000, 1),
         makeInput("7680x4320 still", 7680, 4320, 1),
         makeInput("1920x1080 animation, 60 frames", 1920, 1080, 60),
+        // What else the encoder could write, on the 4000x3000 still.
+        makeInput("4000x3000, 32x32 coding tree blocks", 4000, 3000, 1, "ctu=32"),
+        makeInput("4000x3000, 4 slices", 4000, 3000, 1, "ctu=64:slices=4"),
+        makeInput("4000x3000, no wavefront rows", 4000, 3000, 1, "ctu=64:wpp=0"),
     };
     return inputs[which];
 }
 
 void finish(benchmark::internal::Benchmark* b) {
-    b->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+    b->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->MeasureProcessCPUTime()
+        ->ComputeStatistics("min", oskelt_bench::leastTime);
 }
 
 // range(0): the input; range(1): threads per decoder. A kept decoder
@@ -230,6 +239,7 @@ void BM_Peer(benchmark::State& state) {
 }
 
 BENCHMARK(BM_Ours)->ArgsProduct({{0, 1, 2}, {1, 2, 4, 8}})->Apply(finish);
+BENCHMARK(BM_Ours)->ArgsProduct({{3, 4, 5}, {1, 4}})->Apply(finish);
 BENCHMARK(BM_OursFresh)->Args({0, 1})->Args({1, 1})->Apply(finish);
 BENCHMARK(BM_Peer)
     ->Args({0, 1, 0})
@@ -268,6 +278,18 @@ void printSummary(const oskelt_bench::RatioReporter& r) {
         const std::string in = inputs[i];
         r.printRatio((std::string(labels[i]) + ": CPU at 4 threads / 1").c_str(),
                      "BM_Ours/" + in + "/4", "BM_Ours/" + in + "/1", 1.15);
+    }
+    std::printf("\nWhat the encoder could write (4000x3000 still, wall time, file size):\n");
+    const char* const variants[] = {"0", "3", "4", "5"};
+    const char* const variantLabels[] = {"64x64 blocks, wavefront rows (as now)", "32x32 blocks",
+                                         "4 slices", "no wavefront rows"};
+    for (int v = 0; v < 4; ++v) {
+        const std::string in = variants[v];
+        r.printRatio((std::string(variantLabels[v]) + ": 4 threads / 1").c_str(),
+                     "BM_Ours/" + in + "/4" + wall, "BM_Ours/" + in + "/1" + wall);
+        r.printRatio((std::string(variantLabels[v]) + ": 1 thread / as now").c_str(),
+                     "BM_Ours/" + in + "/1" + wall, "BM_Ours/0/1" + wall);
+        std::printf("%-44s %8zu bytes\n", variantLabels[v], input(std::stoi(in)).file.size());
     }
     for (int i = 0; i < 2; ++i) {
         const std::string in = inputs[i];

@@ -5,9 +5,9 @@
 //
 // One pool serves the whole process: packet bytes, the decoder objects'
 // picture buffers and the engine's decoded pictures. It is bounded (a few
-// buffers, a few tens of megabytes) and keeps a buffer only for a short while: a buffer
-// nobody takes within kPoolIdleMilliseconds is freed at the next pool
-// call. The pool starts no thread and sets no timer; it is safe to use
+// buffers, a few tens of megabytes) and keeps a buffer only for a short
+// while: a buffer nobody takes within kPoolIdleMilliseconds is freed at the
+// next pool call. The pool starts no thread and sets no timer; it is safe to use
 // from several threads at once.
 #ifndef OSKELT_CODEC_BUFFER_POOL_H
 #define OSKELT_CODEC_BUFFER_POOL_H

@@ -51,6 +51,23 @@ std::vector<ThreadedFile> threadedFiles() {
     for (const auto& a : assembled) {
         files.push_back({a.stream, oskelt_test::assembleFixtureImage(a.stream, a.kind)});
     }
+    // Pictures large enough for their alpha to be merged in bands: the 1080p
+    // intra picture as colour and as alpha, a still and a two-frame
+    // animation.
+    for (const bool animated : {false, true}) {
+        oskelt::WriterImage image =
+            oskelt_test::fixtureWriterImage("streams/intra1080.hevc", ImageKind::Still);
+        image.hasAlpha = true;
+        image.animated = animated;
+        image.frames[0].alpha = image.frames[0].colour;
+        if (animated) {
+            image.frames.push_back(image.frames[0]);
+            image.frames[0].delay = 40;
+            image.frames[1].delay = 80;
+        }
+        files.push_back({animated ? "1080p animation with alpha" : "1080p still with alpha",
+                         oskelt_test::writeImage(image)});
+    }
     return files;
 }
 
