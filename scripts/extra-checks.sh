@@ -15,6 +15,7 @@ scripts/fuzz-smoke.sh 20
 # Hostile files one per process under a memory limit: statuses and peak
 # resident size against the picture size (a few seconds).
 scripts/memory-bounds.sh out/build-release
+THREADS=4 scripts/memory-bounds.sh out/build-release
 # The WebAssembly build and its tests (web/README.md).
 scripts/build-wasm.sh
 scripts/test-wasm.sh
