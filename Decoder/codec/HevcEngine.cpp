@@ -205,12 +205,13 @@ private:
 // Picture planes from the process-wide pool instead of libavcodec's own
 // per-context pools, so that a fresh engine (a fresh decoder for every
 // image) reuses pages that are already mapped, where libavcodec would map
-// and fault in a new picture's worth each time. Rows are 128-byte aligned
-// (64 for chroma), wider than any vector code libavcodec runs, and each
-// plane has slack behind it for the reads past its end that libavcodec's
-// own pools allow for.
+// and fault in a new picture's worth each time. Planes start 128-byte
+// aligned, rows 64 bytes apart at least (or what libavcodec asks for), and
+// each plane has slack behind it for the reads past its end that
+// libavcodec's own pools allow for.
 constexpr size_t kPlaneAlign = 128;
 constexpr size_t kPlaneSlack = 128;
+constexpr size_t kRowAlign = 64;
 
 size_t alignUp(size_t value, size_t alignment) {
     return (value + alignment - 1) / alignment * alignment;
@@ -223,8 +224,15 @@ int getPooledPicture(AVCodecContext* context, AVFrame* frame, int flags) {
     int height = frame->height;
     int strideAlign[AV_NUM_DATA_POINTERS];
     avcodec_align_dimensions2(context, &width, &height, strideAlign);
-    const size_t lumaStride = alignUp(size_t(width), 2 * kPlaneAlign);
-    const size_t chromaStride = lumaStride / 2;
+    // Rows as far apart as libavcodec needs and no further: a row length
+    // rounded up to a power of two (2048 for 1920) would put vertically
+    // neighbouring samples in the same cache sets.
+    size_t rowAlign = kRowAlign;
+    for (int i = 0; i < 3; ++i)
+        rowAlign =
+            strideAlign[i] > 0 && size_t(strideAlign[i]) > rowAlign ? strideAlign[i] : rowAlign;
+    const size_t lumaStride = alignUp(size_t(width), rowAlign);
+    const size_t chromaStride = alignUp((size_t(width) + 1) / 2, rowAlign);
     const size_t chromaRows = (size_t(height) + 1) / 2;
     const size_t lumaBytes = alignUp(lumaStride * size_t(height) + kPlaneSlack, kPlaneAlign);
     const size_t chromaBytes = alignUp(chromaStride * chromaRows + kPlaneSlack, kPlaneAlign);
