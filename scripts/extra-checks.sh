@@ -5,7 +5,7 @@ cd "$(dirname "$0")/.."
 
 scripts/check-install.sh out/build-release
 # ThreadSanitizer: image decoders on many threads at once, and decoders and
-# decoder objects with threads of their own (about a minute and a half).
+# decoder objects with threads of their own (about two and a half minutes).
 cmake -S . -B out/build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOSKELT_TSAN=ON -DOSKELT_WERROR=ON -DOSKELT_BUILD_BENCH=OFF -DOSKELT_BUILD_TOOLS=OFF >out/build-tsan.configure.log 2>&1 || { cat out/build-tsan.configure.log; exit 1; }
 cmake --build out/build-tsan -j"$(nproc)" --target image_tests codec_tests
 TSAN_OPTIONS=halt_on_error=1 out/build-tsan/tests/image/image_tests --gtest_filter='Threads.*:DecoderThreads.*'
