@@ -103,10 +103,13 @@ public:
             const std::string name = nameOf(run);
             if (run.run_type == Run::RT_Iteration) {
                 iterations_[name].push_back(run.GetAdjustedCPUTime());
+                iterations_[name + kWall].push_back(run.GetAdjustedRealTime());
                 for (const auto& counter : run.counters)
                     counters_[name][counter.first] = counter.second.value;
-            } else
+            } else {
                 aggregates_[name][run.aggregate_name] = run.GetAdjustedCPUTime();
+                aggregates_[name + kWall][run.aggregate_name] = run.GetAdjustedRealTime();
+            }
         }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -116,6 +119,10 @@ public:
         if (summary_)
             summary_(*this);
     }
+
+    // Appended to a benchmark's name, time() and ratio() take its wall time
+    // instead of its CPU time.
+    static constexpr const char* kWall = " (wall)";
 
     // "min" or "median" of benchmark `name` (function name and arguments,
     // e.g. "BM_Animated/30"); from the aggregates when repetitions were

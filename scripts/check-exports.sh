@@ -5,9 +5,10 @@ set -euo pipefail
 lib=$1
 expected=(
   create createX release releaseX
-  oskeltCanDecode oskeltDecCreate oskeltDecDestroy oskeltDecGetVersion oskeltDecodeImage
-  oskeltDecodeImageInto oskeltGetAdditionalInfo oskeltImageTypeHasAlpha oskeltGetColorMap oskeltGetDelayTime
-  oskeltParseHeader oskeltSetLogger oskeltStatusName oskeltStatusText
+  oskeltCanDecode oskeltDecCreate oskeltDecCreateWithThreads oskeltDecDestroy oskeltDecGetVersion
+  oskeltDecodeImage oskeltDecodeImageInto oskeltGetAdditionalInfo oskeltImageTypeHasAlpha
+  oskeltGetColorMap oskeltGetDelayTime oskeltParseHeader oskeltSetLogger oskeltStatusName
+  oskeltStatusText
 )
 if [[ $lib == *.dll ]]; then
   # The export table's name list: "[ordinal] name" lines after its header.

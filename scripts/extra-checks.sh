@@ -13,15 +13,18 @@ else
     xargs -0 clang-format --dry-run -Werror
 fi
 scripts/check-install.sh out/build-release
-# ThreadSanitizer: image decoders on many threads at once (well under a minute).
+# ThreadSanitizer: image decoders on many threads at once, and decoders and
+# decoder objects with threads of their own (about two and a half minutes).
 cmake -S . -B out/build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOSKELT_TSAN=ON -DOSKELT_WERROR=ON -DOSKELT_BUILD_BENCH=OFF -DOSKELT_BUILD_TOOLS=OFF >out/build-tsan.configure.log 2>&1 || { cat out/build-tsan.configure.log; exit 1; }
-cmake --build out/build-tsan -j"$(nproc)" --target image_tests
-TSAN_OPTIONS=halt_on_error=1 out/build-tsan/tests/image/image_tests --gtest_filter='Threads.*'
+cmake --build out/build-tsan -j"$(nproc)" --target image_tests codec_tests
+TSAN_OPTIONS=halt_on_error=1 out/build-tsan/tests/image/image_tests --gtest_filter='Threads.*:DecoderThreads.*'
+TSAN_OPTIONS=halt_on_error=1 out/build-tsan/tests/codec/codec_tests --gtest_filter='CodecThreads.*'
 # The fuzz targets, briefly, on their seeds (about a minute with the build).
 scripts/fuzz-smoke.sh 20
 # Hostile files one per process under a memory limit: statuses and peak
 # resident size against the picture size (a few seconds).
 scripts/memory-bounds.sh out/build-release
+THREADS=4 scripts/memory-bounds.sh out/build-release
 # The WebAssembly build and its tests (web/README.md).
 scripts/build-wasm.sh
 scripts/test-wasm.sh

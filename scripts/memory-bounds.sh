@@ -17,6 +17,11 @@
 # library's calls, in microseconds) is shown next to the file's size.
 #
 #   scripts/memory-bounds.sh [BUILD_DIR]     (default out/build-release)
+#
+# THREADS=N decodes with N threads per decoder. Each thread beyond the
+# first holds libavcodec's decoding state of its own (about 110 KiB), made
+# at the first picture with wavefront rows, which the smallest file has
+# none of: the allowance grows by THREAD_BYTES (default 160 KiB) a thread.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-out/build-release}
@@ -26,13 +31,14 @@ limit_kb=${MEMORY_LIMIT_KB:-1048576}
 [[ -x $driver ]] || cmake --build "$build" --target hostile_decode >/dev/null
 python3 tests/hostile/make_hostile_files.py "$dir" >/dev/null
 
-measure() { (ulimit -v "$limit_kb"; "$driver" "$dir" "$1" 2>/dev/null | grep -v '^decode error') || true; }
+threads=${THREADS:-1}
+measure() { (ulimit -v "$limit_kb"; "$driver" --threads="$threads" "$dir" "$1" 2>/dev/null | grep -v '^decode error') || true; }
 
 # name status S ok|UNEXPECTED rise R picture P file F us T
 read -r _ _ _ _ _ base_rise _ base_picture _ _ _ _ < <(measure valid_still)
 fixed=$((base_rise - 3 * base_picture))
 max_ratio=${MAX_RATIO:-3}
-noise=${NOISE_BYTES:-262144}
+noise=$((${NOISE_BYTES:-262144} + (threads - 1) * ${THREAD_BYTES:-163840}))
 failed=0
 printf '%-36s %6s %12s %8s %10s %10s\n' case status rise_bytes ratio file_bytes time_us
 while IFS=$'\t' read -r name _; do

@@ -11,6 +11,10 @@ OSKELT_API ImageDecoder* oskeltDecCreate(ImageInfo info) {
     return oskelt::createImageDecoder(info);
 }
 
+OSKELT_API ImageDecoder* oskeltDecCreateWithThreads(ImageInfo info, int32_t threads) {
+    return oskelt::createImageDecoder(info, threads);
+}
+
 OSKELT_API void oskeltDecDestroy(ImageDecoder* decoder) {
     oskelt::destroyImageDecoder(decoder);
 }

@@ -3,10 +3,11 @@
 // thumbnailers do) reuses memory that is already mapped instead of having
 // the system map and zero new pages for every picture.
 //
-// One pool serves the whole process. It is bounded (a few buffers, a few
-// tens of megabytes) and keeps a buffer only for a short while: a buffer
-// nobody takes within kPoolIdleMilliseconds is freed at the next pool
-// call. The pool starts no thread and sets no timer; it is safe to use
+// One pool serves the whole process: packet bytes, the decoder objects'
+// picture buffers and the engine's decoded pictures. It is bounded (a few
+// buffers, a few tens of megabytes) and keeps a buffer only for a short
+// while: a buffer nobody takes within kPoolIdleMilliseconds is freed at the
+// next pool call. The pool starts no thread and sets no timer; it is safe to use
 // from several threads at once.
 #ifndef OSKELT_CODEC_BUFFER_POOL_H
 #define OSKELT_CODEC_BUFFER_POOL_H
@@ -16,8 +17,9 @@
 
 namespace oskelt {
 
-constexpr size_t kPoolMaxBuffers = 4;
-constexpr size_t kPoolMaxBytes = size_t(64) << 20;
+// Room for the planes of a 7680x4320 picture (50 MB) besides a few packets.
+constexpr size_t kPoolMaxBuffers = 8;
+constexpr size_t kPoolMaxBytes = size_t(96) << 20;
 constexpr int64_t kPoolIdleMilliseconds = 2000;
 
 // Owns a buffer taken from the pool and gives it back when it goes.

@@ -46,8 +46,8 @@ int32_t CH265Dec::decode(const uint8_t* data, int32_t length, uint8_t** picture,
     return core_.decode(data, length, channel) ? 1 : 0;
 }
 
-int32_t CH265Dec::control(int32_t code, int32_t* value, void* /*unused*/) {
-    return core_.control(code, value) ? 1 : 0;
+int32_t CH265Dec::control(int32_t code, int32_t* value, void* argument) {
+    return core_.control(code, value, argument) ? 1 : 0;
 }
 
 #ifdef OSKELT_CODEC_MSVC_SLOTS

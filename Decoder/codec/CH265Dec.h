@@ -24,7 +24,7 @@ public:
                  int32_t reserved8, int32_t reserved9, int32_t reserved10) override;
     int32_t close() override;
     int32_t decode(const uint8_t* data, int32_t length, uint8_t** picture, int32_t* size) override;
-    int32_t control(int32_t code, int32_t* value, void* unused) override;
+    int32_t control(int32_t code, int32_t* value, void* argument) override;
 
     // For inspection: the open buffer's size in bytes.
     size_t capacity() const { return core_.capacity(); }

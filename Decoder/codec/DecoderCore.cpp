@@ -31,7 +31,7 @@ bool DecoderCore::open(size_t capacity) {
     close();
     std::unique_ptr<HevcEngine, EngineDeleter> engine;
     try {
-        engine.reset(createEngine());
+        engine.reset(createEngine(threads_));
     } catch (const std::bad_alloc&) {
         // The host sees failure codes, never exceptions.
     }
@@ -53,10 +53,37 @@ bool DecoderCore::close() {
     return true;
 }
 
-bool DecoderCore::control(int32_t code, int32_t* value) {
+namespace {
+
+// Bands of a CTRL_RUN_BANDS job without an engine, on the calling thread.
+void runBandsHere(const CodecBandJob& job, int32_t count) {
+    for (int32_t band = 0; band < count; ++band)
+        job.job(job.user, band);
+}
+
+} // namespace
+
+bool DecoderCore::control(int32_t code, int32_t* value, void* argument) {
     if (value == nullptr)
         return false;
     switch (code) {
+    case CTRL_THREADS:
+        if (*value < 0)
+            return false;
+        threads_ = *value;
+        if (isOpen())
+            *value = engineThreads(engine_.get());
+        return true;
+    case CTRL_RUN_BANDS: {
+        const CodecBandJob* job = static_cast<const CodecBandJob*>(argument);
+        if (job == nullptr || job->job == nullptr)
+            return false;
+        if (isOpen())
+            runBands(engine_.get(), *value, job->job, job->user);
+        else
+            runBandsHere(*job, *value);
+        return true;
+    }
     case CTRL_GET_WIDTH:
         *value = pictureWidth_;
         return true;

@@ -45,9 +45,10 @@ public:
     bool isOpen() const { return engine_ != nullptr; }
 
     // CTRL_GET_WIDTH, CTRL_GET_HEIGHT, CTRL_GET_UNSUPPORTED,
-    // CTRL_FRAME_RECORD, CTRL_INPUT_CUTS and CTRL_LEND_PLANES; false for
-    // any other code, or a null value.
-    bool control(int32_t code, int32_t* value);
+    // CTRL_FRAME_RECORD, CTRL_INPUT_CUTS, CTRL_LEND_PLANES, CTRL_THREADS and
+    // CTRL_RUN_BANDS (whose job is `argument`); false for any other code, or
+    // a null value.
+    bool control(int32_t code, int32_t* value, void* argument);
 
     // Splits data (at least 4 bytes, object open) into units and feeds them
     // through the channel, then ends the input, which completes the picture
@@ -83,6 +84,7 @@ private:
     int32_t lendPlanesOn_ = 0;
     bool onePicturePerCall_ = false;
     InputCuts inputCuts_ = InputCuts::kDetect; // given to every engine at open
+    int32_t threads_ = 1;                      // likewise
 };
 
 } // namespace oskelt

@@ -100,7 +100,7 @@ int32_t* H265Dec::sizeControlField(int32_t code) {
     }
 }
 
-int32_t H265Dec::control(int32_t code, int32_t* value, void* /*unused*/) {
+int32_t H265Dec::control(int32_t code, int32_t* value, void* argument) {
     // The two switches don't read the value. Luma-only pictures are decoded
     // in full: their luma plane is that of a normal decode, and a caller that
     // reads only the luma plane loses nothing, so the switch changes nothing.
@@ -123,7 +123,7 @@ int32_t H265Dec::control(int32_t code, int32_t* value, void* /*unused*/) {
         *field = *value;
         return 1;
     }
-    return core_.control(code, value) ? 1 : 0;
+    return core_.control(code, value, argument) ? 1 : 0;
 }
 
 #ifdef OSKELT_CODEC_MSVC_SLOTS

@@ -26,7 +26,7 @@ public:
     int32_t setCallback(void* user, FrameCallback callback, int32_t value) override;
     int32_t defaultParams(CodecDefaults** defaults) override;
     int32_t decode(const uint8_t* data, int32_t length, int32_t value, int32_t unused) override;
-    int32_t control(int32_t code, int32_t* value, void* unused) override;
+    int32_t control(int32_t code, int32_t* value, void* argument) override;
 
     // For inspection: the open buffer's size in bytes and the bypass switch.
     size_t capacity() const { return core_.capacity(); }

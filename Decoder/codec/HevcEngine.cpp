@@ -11,6 +11,7 @@
 // checks) lives in the Hevc* files next to this one.
 #include "codec/HevcEngine.h"
 
+#include <atomic>
 #include <cstring>
 #include <deque>
 #include <new>
@@ -19,6 +20,7 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/buffer.h>
+#include <libavutil/cpu.h>
 #include <libavutil/frame.h>
 #include <libavutil/log.h>
 #include <libavutil/mem.h>
@@ -70,6 +72,28 @@ struct SentPicture {
     uint32_t sequence = 0;
 };
 
+// What runBands hands libavcodec's execute2.
+struct CodecBandCall {
+    void (*job)(void* user, int32_t band);
+    void* user;
+};
+
+using ExecuteJob = int (*)(AVCodecContext* context, void* arg, int job, int thread);
+using Execute2 = int (*)(AVCodecContext* context, ExecuteJob job, void* arg, int* results,
+                         int count);
+
+// The jobs of one execute2 call as they reach libavcodec's own execute2:
+// each counts itself done with a release, read with an acquire once all
+// have run, so that what the jobs wrote (a picture's rows, a band of
+// converted pixels) is visible to the calling thread by the language's
+// own rules. libavutil's thread pool orders them as well, but in code
+// that thread checkers cannot see.
+struct OrderedJobs {
+    ExecuteJob job;
+    void* arg;
+    std::atomic<int> finished{0};
+};
+
 constexpr uint8_t kStartCode[3] = {0, 0, 1};
 // An end of sequence unit (type 36, layer 0, temporal id 0), put in front of
 // a picture that starts a new sequence where the stream carries none.
@@ -107,9 +131,9 @@ constexpr uint8_t kDecodedPictureHash = 132;
 // before hashes were checked and keep decoding.
 constexpr uint32_t kSmallestHashedCtbLog2 = 5;
 
-// Gives a packet buffer's bytes back to the pool once libavcodec and the
-// engine both let go of them; the size travels as the opaque value.
-void returnPacketBytes(void* size, uint8_t* data) {
+// Gives a packet or picture buffer's bytes back to the pool once libavcodec
+// and the engine both let go of them; the size travels as the opaque value.
+void returnPooledBytes(void* size, uint8_t* data) {
     PooledBytes::adopt(data, reinterpret_cast<uintptr_t>(size)).reset();
 }
 
@@ -141,7 +165,7 @@ public:
         if (bytes.data() == nullptr)
             return false;
         const size_t capacity = bytes.size();
-        AVBufferRef* grown = av_buffer_create(bytes.data(), capacity, returnPacketBytes,
+        AVBufferRef* grown = av_buffer_create(bytes.data(), capacity, returnPooledBytes,
                                               reinterpret_cast<void*>(uintptr_t(capacity)), 0);
         if (grown == nullptr)
             return false;
@@ -197,6 +221,66 @@ private:
     size_t size_ = 0;
 };
 
+// Picture planes from the process-wide pool instead of libavcodec's own
+// per-context pools, so that a fresh engine (a fresh decoder for every
+// image) reuses pages that are already mapped, where libavcodec would map
+// and fault in a new picture's worth each time. Planes start 128-byte
+// aligned, rows 64 bytes apart at least (or what libavcodec asks for), and
+// each plane has slack behind it for the reads past its end that
+// libavcodec's own pools allow for.
+constexpr size_t kPlaneAlign = 128;
+constexpr size_t kPlaneSlack = 128;
+constexpr size_t kRowAlign = 64;
+
+size_t alignUp(size_t value, size_t alignment) {
+    return (value + alignment - 1) / alignment * alignment;
+}
+
+int getPooledPicture(AVCodecContext* context, AVFrame* frame, int flags) {
+    if (frame->format != AV_PIX_FMT_YUV420P || frame->width <= 0 || frame->height <= 0)
+        return avcodec_default_get_buffer2(context, frame, flags);
+    int width = frame->width;
+    int height = frame->height;
+    int strideAlign[AV_NUM_DATA_POINTERS];
+    avcodec_align_dimensions2(context, &width, &height, strideAlign);
+    // Rows as far apart as libavcodec needs and no further: a row length
+    // rounded up to a power of two (2048 for 1920) would put vertically
+    // neighbouring samples in the same cache sets.
+    size_t rowAlign = kRowAlign;
+    for (int i = 0; i < 3; ++i)
+        rowAlign =
+            strideAlign[i] > 0 && size_t(strideAlign[i]) > rowAlign ? strideAlign[i] : rowAlign;
+    const size_t lumaStride = alignUp(size_t(width), rowAlign);
+    const size_t chromaStride = alignUp((size_t(width) + 1) / 2, rowAlign);
+    const size_t chromaRows = (size_t(height) + 1) / 2;
+    const size_t lumaBytes = alignUp(lumaStride * size_t(height) + kPlaneSlack, kPlaneAlign);
+    const size_t chromaBytes = alignUp(chromaStride * chromaRows + kPlaneSlack, kPlaneAlign);
+    const size_t total = lumaBytes + 2 * chromaBytes + kPlaneAlign;
+    PooledBytes bytes = PooledBytes::take(total);
+    if (bytes.data() == nullptr)
+        return AVERROR(ENOMEM);
+    // libavcodec's pools hand out zeroed memory; a damaged picture that
+    // leaves samples unwritten shows zeros as it would there, never a
+    // picture of an earlier image.
+    std::memset(bytes.data(), 0, bytes.size());
+    uint8_t* const base = bytes.data();
+    const size_t size = bytes.size();
+    frame->buf[0] = av_buffer_create(base, size, returnPooledBytes,
+                                     reinterpret_cast<void*>(uintptr_t(size)), 0);
+    if (frame->buf[0] == nullptr)
+        return AVERROR(ENOMEM);
+    bytes.release();
+    uint8_t* const luma = base + (kPlaneAlign - reinterpret_cast<uintptr_t>(base) % kPlaneAlign);
+    frame->data[0] = luma;
+    frame->data[1] = luma + lumaBytes;
+    frame->data[2] = luma + lumaBytes + chromaBytes;
+    frame->linesize[0] = int(lumaStride);
+    frame->linesize[1] = int(chromaStride);
+    frame->linesize[2] = int(chromaStride);
+    frame->extended_data = frame->data;
+    return 0;
+}
+
 } // namespace
 
 // 32-byte aligned like the engine's own buffers; C++17 new honours it.
@@ -231,6 +315,8 @@ struct alignas(32) HevcEngine {
     bool refusedUnsupported = false;
     InputCuts inputCuts = InputCuts::kDetect;
     int lastUnitType = -1; // of the last base-layer unit fed, -1 for none
+
+    Execute2 threadedExecute = nullptr; // libavcodec's own, behind orderedExecute
 
     hevc::PictureOutputQueue queue;
     AVFrame* handedOut = nullptr;
@@ -656,7 +742,82 @@ void dropGatheredPicture(HevcEngine* engine) {
     dropGatheredSlices(engine);
 }
 
+namespace {
+
+int32_t threadsFor(int32_t requested) {
+    const int32_t threads = requested == 0 ? av_cpu_count() : requested;
+    return threads < 1 ? 1 : threads > kMaxEngineThreads ? kMaxEngineThreads : threads;
+}
+
+// Slice threads only: libavcodec then decodes the rows of a wavefront-coded
+// picture in parallel inside avcodec_send_packet, with the samples of one
+// thread, and the picture comes back right after its packet as before.
+// Frame threads would hand each picture back only after later packets
+// (up to one per thread), or after a drain that ends the stream, so a frame
+// block's picture could no longer leave within its own call.
+// (With one thread neither kind runs; the type is set all the same, since
+// libavcodec warns about frame threads beside a get_buffer2 of our own.)
+void configureThreads(AVCodecContext* context, int32_t threads) {
+    context->thread_count = threads;
+    context->thread_type = FF_THREAD_SLICE;
+}
+
+int runOrderedJob(AVCodecContext* context, void* arg, int job, int thread) {
+    OrderedJobs* jobs = static_cast<OrderedJobs*>(arg);
+    const int result = jobs->job(context, jobs->arg, job, thread);
+    jobs->finished.fetch_add(1, std::memory_order_release);
+    return result;
+}
+
+int orderedExecute(AVCodecContext* context, ExecuteJob job, void* arg, int* results, int count) {
+    const HevcEngine* engine = static_cast<const HevcEngine*>(context->opaque);
+    OrderedJobs jobs{job, arg};
+    const int status = engine->threadedExecute(context, runOrderedJob, &jobs, results, count);
+    (void)jobs.finished.load(std::memory_order_acquire);
+    return status;
+}
+
+// With worker threads, every execute2 call (libavcodec's wavefront rows and
+// our bands alike) goes through orderedExecute. Set after avcodec_open2,
+// which installs libavcodec's own.
+void orderThreadedJobs(HevcEngine* engine) {
+    AVCodecContext* context = engine->context;
+    if (engineThreads(engine) < 2 || context->execute2 == nullptr)
+        return;
+    engine->threadedExecute = context->execute2;
+    context->opaque = engine;
+    context->execute2 = orderedExecute;
+}
+
+int runBand(AVCodecContext* /*context*/, void* arg, int band, int /*thread*/) {
+    const CodecBandCall* call = static_cast<const CodecBandCall*>(arg);
+    call->job(call->user, band);
+    return 0;
+}
+
+} // namespace
+
+int32_t engineThreads(const HevcEngine* engine) {
+    const AVCodecContext* context = engine->context;
+    return (context->active_thread_type & FF_THREAD_SLICE) != 0 && context->thread_count > 1
+               ? context->thread_count
+               : 1;
+}
+
+void runBands(HevcEngine* engine, int32_t count, void (*job)(void* user, int32_t band),
+              void* user) {
+    if (count <= 0)
+        return;
+    // libavcodec's own slice threads (or, without them, a plain loop).
+    CodecBandCall call{job, user};
+    engine->context->execute2(engine->context, runBand, &call, nullptr, count);
+}
+
 HevcEngine* createEngine() {
+    return createEngine(1);
+}
+
+HevcEngine* createEngine(int32_t threads) {
     HevcEngine* engine = new (std::nothrow) HevcEngine();
     if (engine == nullptr)
         return nullptr;
@@ -672,7 +833,8 @@ HevcEngine* createEngine() {
     engine->packet->pts = AV_NOPTS_VALUE;
     engine->packet->dts = AV_NOPTS_VALUE;
     AVCodecContext* context = engine->context;
-    context->thread_count = 1;
+    configureThreads(context, threadsFor(threads));
+    context->get_buffer2 = getPooledPicture;
     context->apply_cropping = 0; // copyPicture crops, left and top offsets included
     context->err_recognition = kHashErrors;
     // libavcodec's messages about the stream would reach the host's log
@@ -682,6 +844,7 @@ HevcEngine* createEngine() {
         freeEngine(engine);
         return nullptr;
     }
+    orderThreadedJobs(engine);
     return engine;
 }
 

@@ -45,7 +45,22 @@ struct PlaneCopyRequest {
 struct HevcEngine;
 
 HevcEngine* createEngine();
+// An engine whose pictures `threads` threads decode: 1 the calling thread
+// alone, as createEngine(); N > 1 the calling thread and N - 1 workers the
+// engine starts now and stops when destroyed (rows of wavefront-coded
+// pictures in parallel, every sample as on one thread; a picture still
+// comes back from the call that completes it); 0 one per processor core.
+// At most kMaxEngineThreads.
+HevcEngine* createEngine(int32_t threads);
 void destroyEngine(HevcEngine* engine);
+
+constexpr int32_t kMaxEngineThreads = 16;
+// Threads the engine decodes with (1 when it has no workers).
+int32_t engineThreads(const HevcEngine* engine);
+// Runs job(user, band) for every band 0 .. count - 1 on the engine's threads,
+// the calling thread among them, and returns when all have run. Not while a
+// decode call of the engine runs.
+void runBands(HevcEngine* engine, int32_t count, void (*job)(void* user, int32_t band), void* user);
 
 // The largest picture the owner can take, in planar 4:2:0 bytes of the
 // coded size (2560x1600 until set). A sequence parameter set of a larger

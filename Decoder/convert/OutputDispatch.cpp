@@ -70,7 +70,7 @@ Result outputPicture(const OutputRequest& request, const ConverterTable& table, 
 }
 
 Result outputPicture(const OutputRequest& request, const ConverterTable& table, bool isAlphaPicture,
-                     const PlanarPicture& picture) {
+                     const PlanarPicture& picture, BandRunner* runner) {
     const uint8_t* y = picture.y;
     const uint8_t* u = picture.u;
     const uint8_t* v = picture.v;
@@ -94,14 +94,15 @@ Result outputPicture(const OutputRequest& request, const ConverterTable& table, 
         request.requestedHeight != request.imageHeight) {
         const Result resampled =
             scalePicture(source, request.imageWidth, request.imageHeight, request.requestedWidth,
-                         request.requestedHeight, &scaled);
+                         request.requestedHeight, &scaled, runner);
         if (resampled != Result::kOk) {
             return resampled;
         }
         source = scaled.picture;
     }
     return format == I420 ? copyI420(request, source, request.buffer)
-                          : convertPacked(request, table, isAlphaPicture, source, request.buffer);
+                          : convertPackedInBands(request, table, isAlphaPicture, source,
+                                                 request.buffer, runner);
 }
 
 } // namespace oskelt

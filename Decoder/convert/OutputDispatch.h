@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "base/BandRunner.h"
 #include "base/Result.h"
 #include "convert/ConverterTable.h"
 #include "convert/PlanarPicture.h"
@@ -54,8 +55,10 @@ constexpr int32_t kMaxOutputSide = 65534;
 // side the converters cannot reach or a size the scaler refuses: such a
 // request can never be served. kOutOfMemory when memory ran out;
 // kDecodeFailed for missing planes or buffer or an odd picture side.
+// With a runner of several threads, a large picture's conversion runs in
+// bands of rows on them; the bytes are the same.
 Result outputPicture(const OutputRequest& request, const ConverterTable& table, bool isAlphaPicture,
-                     const PlanarPicture& picture);
+                     const PlanarPicture& picture, BandRunner* runner = nullptr);
 // The same for a picture whose rows are packed.
 Result outputPicture(const OutputRequest& request, const ConverterTable& table, bool isAlphaPicture,
                      const uint8_t* y, const uint8_t* u, const uint8_t* v, int32_t width,
@@ -67,6 +70,17 @@ Result outputPicture(const OutputRequest& request, const ConverterTable& table, 
 // refuse; nothing is written then.
 Result convertPacked(const OutputRequest& request, const ConverterTable& table, bool isAlphaPicture,
                      const PlanarPicture& picture, uint8_t* destination);
+
+// convertPacked, in bands of rows on the runner's threads where the picture
+// is large enough to gain from it and converts straight into the caller's
+// buffer: every band writes the rows one call would, so the bytes are the
+// same. Otherwise (or without a runner) one convertPacked call.
+Result convertPackedInBands(const OutputRequest& request, const ConverterTable& table,
+                            bool isAlphaPicture, const PlanarPicture& picture, uint8_t* destination,
+                            BandRunner* runner);
+
+// Bytes a pixel of a packed layout takes; 0 for any other code.
+int packedPixelBytes(int32_t format);
 
 // I420 at the requested size rounded up to even on each side: the top-left
 // part of a picture of width x height. kDecodeFailed, with nothing written,

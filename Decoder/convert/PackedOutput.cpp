@@ -13,6 +13,20 @@
 
 namespace oskelt {
 
+int packedPixelBytes(int32_t format) {
+    switch (format) {
+    case RGB24:
+    case BGR24:
+        return 3;
+    case RGBA:
+    case BGRA:
+    case RGBAPremultiplied:
+        return 4;
+    default:
+        return 0;
+    }
+}
+
 namespace {
 
 // Black, and opaque where there is an alpha byte.

@@ -94,6 +94,53 @@ struct PictureView {
     PlaneView plane[3];
 };
 
+// The box pass over a plane in bands of block rows, on the runner's
+// threads: each output row reads only its own block of source rows, so the
+// bands write what one pass would.
+constexpr size_t kMinBoxBandSourceRows = 64;
+constexpr int32_t kMaxBoxBands = 64;
+
+struct BoxBands {
+    const PlaneView* plane;
+    int log2Box;
+    uint8_t* target;
+    size_t targetStride;
+    size_t rowsPerBand; // output rows
+    bool failed[kMaxBoxBands];
+};
+
+void reduceBand(void* user, int32_t band) {
+    BoxBands& b = *static_cast<BoxBands*>(user);
+    const size_t rows = b.plane->height >> b.log2Box;
+    const size_t top = size_t(band) * b.rowsPerBand;
+    const size_t count = std::min(b.rowsPerBand, rows - top);
+    const PlaneView part{b.plane->data + (top << b.log2Box) * b.plane->stride, b.plane->stride,
+                         b.plane->width, count << b.log2Box};
+    b.failed[band] =
+        !boxReducePlane(part, b.log2Box, b.target + top * b.targetStride, b.targetStride);
+}
+
+bool boxReduceInBands(const PlaneView& plane, int log2Box, uint8_t* target, size_t targetStride,
+                      BandRunner* runner) {
+    const size_t rows = plane.height >> log2Box;
+    const int32_t threads = runner != nullptr ? runner->threads() : 1;
+    const size_t wanted = std::min<size_t>(
+        {size_t(threads) * 2, size_t(kMaxBoxBands), plane.height / kMinBoxBandSourceRows, rows});
+    if (threads < 2 || wanted < 2 || plane.width % (size_t(1) << log2Box) != 0 ||
+        plane.height % (size_t(1) << log2Box) != 0) {
+        return boxReducePlane(plane, log2Box, target, targetStride);
+    }
+    BoxBands bands{&plane, log2Box, target, targetStride, (rows + wanted - 1) / wanted, {}};
+    const int32_t count = int32_t((rows + bands.rowsPerBand - 1) / bands.rowsPerBand);
+    runner->run(count, reduceBand, &bands);
+    for (int32_t band = 0; band < count; ++band) {
+        if (bands.failed[band]) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // A large reduction first averages blocks of 2^k x 2^k samples straight from
 // the decoder's planes into the resampler's source planes, until the
 // picture is between 1.5 and 3 times the target in the direction that
@@ -101,7 +148,7 @@ struct PictureView {
 // reduction would run a filter as wide as the reduction for every target
 // sample, over a copy of the whole picture.
 Result resample(const PictureView& source, int32_t targetWidth, int32_t targetHeight,
-                PaddedPlanes* target) {
+                PaddedPlanes* target, BandRunner* runner) {
     const int log2Box = boxLog2For(int64_t(source.plane[0].width), int64_t(source.plane[0].height),
                                    targetWidth, targetHeight);
     const int32_t sourceWidth = int32_t(source.plane[0].width >> log2Box);
@@ -119,7 +166,7 @@ Result resample(const PictureView& source, int32_t targetWidth, int32_t targetHe
         const size_t stride = size_t(padded.stride[i]);
         if (log2Box == 0) {
             copyRows(plane.data, plane.stride, padded.data[i], stride, plane.width, plane.height);
-        } else if (!boxReducePlane(plane, log2Box, padded.data[i], stride)) {
+        } else if (!boxReduceInBands(plane, log2Box, padded.data[i], stride, runner)) {
             // The block side was chosen to fit the plane: only the row of
             // sums can have failed.
             return Result::kOutOfMemory;
@@ -148,7 +195,8 @@ Result resample(const PictureView& source, int32_t targetWidth, int32_t targetHe
 } // namespace
 
 Result scalePicture(const PlanarPicture& picture, int32_t imageWidth, int32_t imageHeight,
-                    int32_t targetWidth, int32_t targetHeight, ScaledPicture* scaled) {
+                    int32_t targetWidth, int32_t targetHeight, ScaledPicture* scaled,
+                    BandRunner* runner) {
     if (scaled == nullptr || picture.y == nullptr || picture.u == nullptr || picture.v == nullptr ||
         picture.width <= 0 || picture.height <= 0 || imageWidth <= 0 || imageHeight <= 0 ||
         targetWidth <= 0 || targetHeight <= 0 || targetWidth > 65534 || targetHeight > 65534) {
@@ -166,7 +214,7 @@ Result scalePicture(const PlanarPicture& picture, int32_t imageWidth, int32_t im
          PlaneView{picture.u, chromaStrideU(picture), chromaWidth, chromaHeight},
          PlaneView{picture.v, chromaStrideV(picture), chromaWidth, chromaHeight}}};
     PaddedPlanes resampled;
-    const Result status = resample(source, coveredWidth, coveredHeight, &resampled);
+    const Result status = resample(source, coveredWidth, coveredHeight, &resampled, runner);
     if (status != Result::kOk) {
         return status;
     }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "base/BandRunner.h"
 #include "base/Result.h"
 #include "convert/PlanarPicture.h"
 
@@ -21,9 +22,11 @@ struct ScaledPicture {
 // than the image covers only its share of the target; the rest is black.
 // Sides are 1 to 65534. On failure nothing is kept: kUnsupported for sizes
 // outside that range or that the scaler refuses, kOutOfMemory when memory ran
-// out.
+// out. With a runner of several threads the box pass of a large reduction
+// runs in bands of rows on them, with the same result.
 Result scalePicture(const PlanarPicture& picture, int32_t imageWidth, int32_t imageHeight,
-                    int32_t targetWidth, int32_t targetHeight, ScaledPicture* scaled);
+                    int32_t targetWidth, int32_t targetHeight, ScaledPicture* scaled,
+                    BandRunner* runner = nullptr);
 
 } // namespace oskelt
 

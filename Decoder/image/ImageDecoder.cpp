@@ -14,7 +14,7 @@ int32_t roundUpToEven(int32_t v) {
 
 // Makes, sizes and opens the decoder object: kOk, or kCodecFailed /
 // kUnsupported with nothing of the object left behind.
-Result attachCodec(ImageDecoder* d, const ImageInfo& info, FrameCallback onFrame) {
+Result attachCodec(ImageDecoder* d, const ImageInfo& info, int32_t threads, FrameCallback onFrame) {
     VCodec* made = nullptr;
     create(&made);
     if (made == nullptr) {
@@ -40,6 +40,9 @@ Result attachCodec(ImageDecoder* d, const ImageInfo& info, FrameCallback onFrame
     // described by a FrameRecord, instead of being copied first.
     int32_t lendPlanes = 1;
     d->codec->control(CTRL_LEND_PLANES, &lendPlanes, nullptr);
+    if (d->codec->control(CTRL_THREADS, &threads, nullptr) != 1) {
+        return Result::kInvalidRequest;
+    }
     // The decoder object reads none of the parameters: the size controls
     // above size its buffer.
     if (d->codec->open(CodecParams{}) == 0) {
@@ -49,10 +52,22 @@ Result attachCodec(ImageDecoder* d, const ImageInfo& info, FrameCallback onFrame
     if (d->codec->setCallback(d, onFrame, 0) != 1) {
         return Result::kUnsupported;
     }
+    // Now the count the open object decodes with.
+    d->codec->control(CTRL_THREADS, &threads, nullptr);
+    d->bands.attach(d->codec.get(), threads);
     return Result::kOk;
 }
 
 } // namespace
+
+void CodecBandRunner::run(int32_t count, Job job, void* user) {
+    CodecBandJob bands{job, user};
+    if (codec_ == nullptr || codec_->control(CTRL_RUN_BANDS, &count, &bands) != 1) {
+        for (int32_t band = 0; band < count; ++band) {
+            job(user, band);
+        }
+    }
+}
 
 bool isAnimated(const ImageDecoder& decoder) {
     return decoder.imageType == IMAGE_TYPE_ANIMATED ||
@@ -71,7 +86,10 @@ WalkLayout walkLayout(const ImageDecoder& decoder) {
     return WalkLayout{decoder.firstFrameOffset, decoder.hasAlpha, isAnimated(decoder)};
 }
 
-ImageDecoder* createImageDecoder(const ImageInfo& info) {
+ImageDecoder* createImageDecoder(const ImageInfo& info, int32_t threads) {
+    if (threads < 0) {
+        return nullptr;
+    }
     ImageDecoder* d = new (std::nothrow) ImageDecoder();
     if (d == nullptr) {
         return nullptr;
@@ -86,7 +104,7 @@ ImageDecoder* createImageDecoder(const ImageInfo& info) {
     d->output.imageHeight = info.height;
     d->output.buffer = nullptr;
     d->pictureCount = 0;
-    if (attachCodec(d, info, onFrameReady) != Result::kOk) {
+    if (attachCodec(d, info, threads, onFrameReady) != Result::kOk) {
         destroyImageDecoder(d);
         return nullptr;
     }

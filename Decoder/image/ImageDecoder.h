@@ -8,6 +8,7 @@
 #include <OskeltDec/OskeltCodec.h>
 #include <OskeltDec/OskeltDec.h>
 
+#include "base/BandRunner.h"
 #include "base/Result.h"
 #include "convert/OutputDispatch.h"
 #include "image/ColorMapRecord.h"
@@ -26,6 +27,21 @@ struct CodecRelease {
 
 struct ColorMapFree {
     void operator()(ColorMap* map) const { freeColorMap(map); }
+};
+
+// The decoder object's threads, lent to the converters between pictures.
+class CodecBandRunner final : public BandRunner {
+public:
+    void attach(VCodec* codec, int32_t threads) {
+        codec_ = codec;
+        threads_ = threads;
+    }
+    int32_t threads() const override { return threads_; }
+    void run(int32_t count, Job job, void* user) override;
+
+private:
+    VCodec* codec_ = nullptr;
+    int32_t threads_ = 1;
 };
 
 } // namespace oskelt
@@ -73,6 +89,7 @@ struct ImageDecoder {
     oskelt::RestartPoints restarts; // where decoding may begin instead of frame 0
     oskelt::OutputRequest output{}; // the image size and the current call's request
     oskelt::ConverterTable converters{};
+    oskelt::CodecBandRunner bands; // the decoder object's threads, for the converters
 };
 
 namespace oskelt {
@@ -85,7 +102,9 @@ int32_t frameBound(const ImageDecoder& decoder);
 int32_t picturesPerFrame(const ImageDecoder& decoder);
 WalkLayout walkLayout(const ImageDecoder& decoder);
 
-ImageDecoder* createImageDecoder(const ImageInfo& info);
+// threads: as CTRL_THREADS of the decoder object (1 decodes on the caller's
+// thread alone).
+ImageDecoder* createImageDecoder(const ImageInfo& info, int32_t threads = 1);
 void destroyImageDecoder(ImageDecoder* decoder);
 
 // Drops what the decoder learnt of the file when data and length are not

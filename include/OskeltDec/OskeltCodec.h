@@ -43,7 +43,13 @@
 // the end of every call completes its picture and nothing is detected.
 //
 // Threads: one object is used by one thread at a time; the callback runs on
-// that thread, inside decode(). Different objects share nothing.
+// that thread, inside decode(). Different objects share nothing. An object
+// starts no threads of its own unless CTRL_THREADS asks for more than one
+// before open(): it then starts that many less one at open() (the calling
+// thread is the other) and stops them at close(). They work only inside
+// decode() and CTRL_RUN_BANDS, on pictures of the calling thread, which
+// waits for them: pictures, their bytes and when they are delivered stay
+// those of one thread.
 #ifndef OSKELT_CODEC_H
 #define OSKELT_CODEC_H
 
@@ -72,11 +78,35 @@ enum : int32_t {
                                 // FrameRecord at the buffer's start whose plane addresses and
                                 // strides point into the decoder's own picture, valid until
                                 // the next decode() call
-    CTRL_GET_UNSUPPORTED = 53   // writes 1 when the last decode() that returned 0 stopped at
+    CTRL_GET_UNSUPPORTED = 53,  // writes 1 when the last decode() that returned 0 stopped at
                                 // a stream of a profile, bit depth or chroma format the object
                                 // does not decode (or at a unit that refers to one), 0 when it
                                 // stopped at malformed or damaged data; undefined after a
                                 // decode() that succeeded
+    CTRL_THREADS = 54,          // threads that decode one picture, read by the next open():
+                                // 1 (the default) decodes on the calling thread alone; N > 1
+                                // up to N (the rows of wavefront-coded pictures in parallel;
+                                // other pictures still decode on one); 0 one per processor
+                                // core; at most kCodecMaxThreads. A negative value is refused.
+                                // After open() it writes the count in use.
+    CTRL_RUN_BANDS = 55         // runs a CodecBandJob (the third argument) on the object's
+                                // decoding threads: job(user, band) once for every band
+                                // 0 .. *value - 1, in any order and at once on different
+                                // threads, the calling thread among them; returns when all
+                                // have. An object with one thread (or not open) runs them one
+                                // after another on the calling thread. Also from inside the
+                                // callback (the threads are idle then); 0 for a null job.
+};
+
+// The most threads CTRL_THREADS gives one object.
+enum : int32_t {
+    kCodecMaxThreads = 16
+};
+
+// The work CTRL_RUN_BANDS shares out.
+struct CodecBandJob {
+    void (*job)(void* user, int32_t band);
+    void* user;
 };
 
 // Parameters of VCodec::open(). Only width and height have a meaning, and
@@ -170,7 +200,7 @@ public:
     // 1 if the code is handled, 0 otherwise (unknown code, or a null value
     // for a code that reads or writes one). CTRL_LUMA_ONLY and
     // CTRL_SKIP_LOOP_FILTER read no value.
-    virtual int32_t control(int32_t code, int32_t* value, void* unused) = 0;
+    virtual int32_t control(int32_t code, int32_t* value, void* argument) = 0;
 };
 
 // Synchronous (CH265Dec, from createX()); its buffer always holds a
@@ -189,9 +219,9 @@ public:
     // pointer may be null. Returns as VCodec::decode.
     virtual int32_t decode(const uint8_t* data, int32_t length, uint8_t** picture,
                            int32_t* size) = 0;
-    // CTRL_GET_WIDTH, CTRL_GET_HEIGHT, CTRL_GET_UNSUPPORTED and
-    // CTRL_FRAME_RECORD; 1 if handled.
-    virtual int32_t control(int32_t code, int32_t* value, void* unused) = 0;
+    // CTRL_GET_WIDTH, CTRL_GET_HEIGHT, CTRL_GET_UNSUPPORTED, CTRL_FRAME_RECORD,
+    // CTRL_THREADS and CTRL_RUN_BANDS; 1 if handled.
+    virtual int32_t control(int32_t code, int32_t* value, void* argument) = 0;
 };
 
 extern "C" {

@@ -25,10 +25,14 @@
  *     oskeltDecDestroy; never free it. An extension block's address points
  *     into the caller's file and lives as long as the file does.
  *
- * Threads: the library starts no threads and holds no global state beyond
- * read-only tables and the logger (oskeltSetLogger). One ImageDecoder is
- * used by one thread at a time; different decoders may be used on different
- * threads at once.
+ * Threads: the library starts no threads of its own accord and holds no
+ * global state beyond read-only tables, the logger (oskeltSetLogger) and a
+ * small cache of freed buffers. One ImageDecoder is used by one thread at a
+ * time; different decoders may be used on different threads at once. A
+ * decoder made by oskeltDecCreateWithThreads with more than one thread also
+ * decodes and converts each large picture on threads of its own while a call
+ * runs; the call returns after they have finished, with the bytes of one
+ * thread.
  * oskeltParseHeader and oskeltDecGetVersion may be called from any thread at
  * any time.
  *
@@ -180,6 +184,18 @@ OSKELT_API int32_t oskeltDecGetVersion(void);
  * up to even. Returns null when memory runs out or the size cannot be
  * served; nothing is left allocated then. */
 OSKELT_API ImageDecoder* oskeltDecCreate(ImageInfo info);
+
+/* As oskeltDecCreate, with up to `threads` threads decoding each picture:
+ * 1 is oskeltDecCreate; N > 1 starts N - 1 threads now (the calling thread
+ * is the other), kept until oskeltDecDestroy, which decode the rows of
+ * wavefront-coded pictures in parallel and convert large pictures in bands
+ * of rows; 0 takes one per processor core. At most 16 are used. Every
+ * status, every byte written and when it is written stay those of
+ * oskeltDecCreate; pictures coded without wavefront rows still decode on
+ * one thread. For one large image a host waits on, not for hosts that run
+ * one decoder per thread already. Null for a negative count, and as
+ * oskeltDecCreate. */
+OSKELT_API ImageDecoder* oskeltDecCreateWithThreads(ImageInfo info, int32_t threads);
 
 /* Frees the decoder, its colour map and everything else it owns. A null
  * handle is ignored. */

@@ -78,10 +78,24 @@ oskelt_image_parse (OskeltImage *image, GBytes *file, GError **error)
     return TRUE;
 }
 
+/* A viewer opening a large image at its own size waits for it: the decoder
+ * then works on every processor core. Loads at another size (thumbnailers,
+ * which may run many at once, each on a thread of its own) and small images
+ * keep to the calling thread. */
+#define OSKELT_THREADED_PIXELS (2000 * 1000)
+
+static int32_t
+decoder_threads (const OskeltImage *image)
+{
+    const gboolean full_size =
+        image->width == image->info.width && image->height == image->info.height;
+    return full_size && (gint64) image->width * image->height >= OSKELT_THREADED_PIXELS ? 0 : 1;
+}
+
 ImageDecoder *
 oskelt_image_new_decoder (const OskeltImage *image, GError **error)
 {
-    ImageDecoder *decoder = oskeltDecCreate (image->info);
+    ImageDecoder *decoder = oskeltDecCreateWithThreads (image->info, decoder_threads (image));
     if (decoder == NULL)
         g_set_error_literal (error, GDK_PIXBUF_ERROR, GDK_PIXBUF_ERROR_FAILED,
                              "The HEVC decoder for the Oskelt image could not be opened");

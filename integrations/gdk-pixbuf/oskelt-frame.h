@@ -26,7 +26,9 @@ int oskelt_image_frame_count (const OskeltImage *image);
 /* Parses the header of the file. On failure sets error and returns FALSE. */
 gboolean oskelt_image_parse (OskeltImage *image, GBytes *file, GError **error);
 
-/* An image decoder for the image, or NULL with error set. */
+/* An image decoder for the image, or NULL with error set. Images of at
+ * least 2 megapixels decoded at their own size get a decoder with a thread
+ * per processor core; the pixels are the same either way. */
 ImageDecoder *oskelt_image_new_decoder (const OskeltImage *image, GError **error);
 
 /* The most pixels a decode may make, as libavif's imageSizeLimit: a header

@@ -125,6 +125,7 @@ def _declare(lib):
         "oskeltParseHeader": (c_int32, [c_char_p, c_int32, ctypes.POINTER(ImageInfo)]),
         "oskeltDecGetVersion": (c_int32, []),
         "oskeltDecCreate": (c_void_p, [ImageInfo]),
+        "oskeltDecCreateWithThreads": (c_void_p, [ImageInfo, c_int32]),
         "oskeltDecDestroy": (None, [c_void_p]),
         "oskeltDecodeImage": (c_int32, [c_void_p, c_char_p, c_int32, c_int32,
                                         ctypes.POINTER(OutputImage)]),

@@ -55,9 +55,17 @@ class Image:
     frame; an earlier frame starts again from the first). One Image may be
     shared between threads: its calls are serialised by a lock, while
     different Images decode in parallel.
+
+    threads: how many threads decode each picture (oskeltDecCreateWithThreads):
+    1, the default, the calling thread alone; 0 one per processor core (at
+    most 16). More threads make one large picture arrive sooner, with the
+    same pixels; code that decodes many images on threads of its own (as
+    oskelt.batch does) gains nothing from them.
     """
 
-    def __init__(self, source):
+    def __init__(self, source, threads=1):
+        if isinstance(threads, bool) or not isinstance(threads, int) or threads < 0:
+            raise ValueError(f"threads must be a whole number 0 or above, not {threads!r}")
         data = _read_source(source)
         if len(data) > _INT32_MAX:
             raise InvalidRequestError(2, "the file is larger than the library can address")
@@ -67,7 +75,7 @@ class Image:
         check(_native.lib.oskeltParseHeader(data, len(data), ctypes.byref(info)),
               "the header was refused")
         self._info = info
-        self._decoder = _native.lib.oskeltDecCreate(info)
+        self._decoder = _native.lib.oskeltDecCreateWithThreads(info, min(threads, _INT32_MAX))
         if not self._decoder:
             raise DecodeFailedError(8, "the library could not make a decoder for this image")
         self._delays = None
@@ -244,6 +252,7 @@ class Image:
                 f" alpha={self.has_alpha}>")
 
 
-def open(source):  # noqa: A001 - mirrors PIL.Image.open
-    """Opens an Oskelt image from a path, bytes or a binary file object."""
-    return Image(source)
+def open(source, threads=1):  # noqa: A001 - mirrors PIL.Image.open
+    """Opens an Oskelt image from a path, bytes or a binary file object;
+    threads as for Image (0: one per processor core)."""
+    return Image(source, threads)

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -116,8 +117,9 @@ TEST_F(BufferPool, AFreshDecoderObjectReusesThePictureBuffer) {
     }
     EXPECT_EQ(buffers[0], buffers[1]);
     EXPECT_EQ(pictures[0].planes, pictures[1].planes);
-    // The picture buffer and the packet buffer of the units.
-    EXPECT_EQ(poolContents().buffers, 2u);
+    // The picture buffer, the packet buffer of the units and the engine's
+    // decoded picture.
+    EXPECT_EQ(poolContents().buffers, 3u);
 }
 
 // Without a registered callback a picture is decoded and dropped without
@@ -126,15 +128,25 @@ TEST_F(BufferPool, AFreshDecoderObjectReusesThePictureBuffer) {
 TEST_F(BufferPool, WithoutACallbackNoPictureBufferIsTaken) {
     const std::vector<Bytes> units = accessUnitInputs("single.hevc");
     ASSERT_GE(units.size(), 2u);
-    {
-        VCodecPtr v = makeVCodec();
-        ASSERT_EQ(openVCodec(v.get()), 1);
-        for (const Bytes& unit : units)
-            EXPECT_EQ(v->decode(unit.data(), int32_t(unit.size()), 0, 0), 1);
-        EXPECT_EQ(getControl(v.get(), CTRL_GET_WIDTH), 128);
-        EXPECT_EQ(getControl(v.get(), CTRL_GET_HEIGHT), 96);
+    // The packet buffer and the engine's decoded pictures go back to the
+    // pool either way; with a callback the picture buffer too.
+    size_t returned[2] = {0, 0};
+    for (int withCallback = 0; withCallback < 2; ++withCallback) {
+        drainPool();
+        {
+            VCodecPtr v = makeVCodec();
+            ASSERT_EQ(openVCodec(v.get()), 1);
+            std::unique_ptr<CallbackRecorder> recorder;
+            if (withCallback)
+                recorder = std::make_unique<CallbackRecorder>(v.get(), false);
+            for (const Bytes& unit : units)
+                EXPECT_EQ(v->decode(unit.data(), int32_t(unit.size()), 0, 0), 1);
+            EXPECT_EQ(getControl(v.get(), CTRL_GET_WIDTH), 128);
+            EXPECT_EQ(getControl(v.get(), CTRL_GET_HEIGHT), 96);
+        }
+        returned[withCallback] = poolContents().buffers;
     }
-    EXPECT_EQ(poolContents().buffers, 1u) << "only the packet buffer";
+    EXPECT_EQ(returned[1], returned[0] + 1) << "only the picture buffer differs";
 
     VCodecPtr small = makeVCodec();
     ASSERT_EQ(setControl(small.get(), CTRL_USE_SIZE, 1), 1);

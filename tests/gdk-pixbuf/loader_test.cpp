@@ -149,6 +149,24 @@ TEST_P(Sample, FullSizeIsTheLibrarysFirstFrame) {
     expectPixbufIsFrame0(pixbuf.get(), libraryDecode(bytes, 0, 0, 1));
 }
 
+// A large still opened at its own size, as a viewer opens it, is decoded
+// with a thread per processor core; the pixels stay those of the library's
+// single-threaded decode. At another size (a thumbnail) it keeps to one
+// thread, with the same pixels as well.
+TEST(LargeStill, ViewerAndThumbnailLoadsGiveTheSingleThreadedPixels) {
+    const Bytes bytes = readBytes(std::string(OSKELT_SAMPLES_DIR) +
+                                  "/../tests/python/fixtures/still_4000x3000.oskelt");
+    const TempFile file(bytes);
+    ErrorPtr error;
+    PixbufPtr full(gdk_pixbuf_new_from_file(file.path().c_str(), &error.error));
+    ASSERT_TRUE(full) << error.error->message;
+    expectPixbufIsFrame0(full.get(), libraryDecode(bytes, 0, 0, 1));
+    PixbufPtr thumbnail(
+        gdk_pixbuf_new_from_file_at_size(file.path().c_str(), 256, 256, &error.error));
+    ASSERT_TRUE(thumbnail) << error.error->message;
+    expectPixbufIsFrame0(thumbnail.get(), libraryDecode(bytes, 256, 192, 1));
+}
+
 // The requested size reaches the decoder: the pixels are the library's own
 // decode at that size, not a full-size frame scaled by gdk-pixbuf.
 TEST_P(Sample, AtSizeDecodesStraightToTheSize) {

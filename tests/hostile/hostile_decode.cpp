@@ -3,14 +3,17 @@
 // table. For the memory script it also reports, per case, how far the
 // process's peak resident size rose above what it held before decoding.
 //
-//     hostile_decode DIR [CASE]
+//     hostile_decode [--threads=N] DIR [CASE]
 //
 // Exit status 0 when every case (or CASE alone) gave an expected status.
+// With --threads the decoders decode with N threads each: the statuses
+// must be the same.
 #include <sys/resource.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <set>
@@ -74,8 +77,8 @@ size_t outputBytes(int32_t format, int32_t w, int32_t h) {
 // The status of the case's last request; -1 when the file has no header.
 // The output buffer starts filled with `fill`; *output is what it holds
 // after the last request.
-int32_t run(const std::string& dir, const Case& c, uint8_t fill, uint64_t* fileBytes,
-            std::vector<uint8_t>* output, uint64_t* before) {
+int32_t run(const std::string& dir, const Case& c, int32_t threads, uint8_t fill,
+            uint64_t* fileBytes, std::vector<uint8_t>* output, uint64_t* before) {
     std::ifstream in(dir + "/" + c.name + ".oskelt", std::ios::binary);
     const std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)),
                                     std::istreambuf_iterator<char>());
@@ -88,7 +91,7 @@ int32_t run(const std::string& dir, const Case& c, uint8_t fill, uint64_t* fileB
     ImageInfo info{};
     if (oskeltParseHeader(file.data(), int32_t(file.size()), &info) != STATUS_OK)
         return -1;
-    ImageDecoder* decoder = oskeltDecCreate(info);
+    ImageDecoder* decoder = oskeltDecCreateWithThreads(info, threads);
     if (decoder == nullptr)
         return -1;
     int32_t status = STATUS_OK;
@@ -107,8 +110,14 @@ int32_t run(const std::string& dir, const Case& c, uint8_t fill, uint64_t* fileB
 } // namespace
 
 int main(int argc, char** argv) {
+    int32_t threads = 1;
+    if (argc > 1 && std::strncmp(argv[1], "--threads=", 10) == 0) {
+        threads = std::atoi(argv[1] + 10);
+        --argc;
+        ++argv;
+    }
     if (argc < 2) {
-        std::fprintf(stderr, "usage: hostile_decode DIR [CASE]\n");
+        std::fprintf(stderr, "usage: hostile_decode [--threads=N] DIR [CASE]\n");
         return 2;
     }
     const std::string dir = argv[1];
@@ -121,7 +130,7 @@ int main(int argc, char** argv) {
         uint64_t fileBytes = 0;
         std::vector<uint8_t> first;
         const auto start = std::chrono::steady_clock::now();
-        const int32_t status = run(dir, c, 0x5A, &fileBytes, &first, &before);
+        const int32_t status = run(dir, c, threads, 0x5A, &fileBytes, &first, &before);
         const auto elapsed = std::chrono::duration_cast<std::chrono::microseconds>(
             std::chrono::steady_clock::now() - start);
         const uint64_t rise = peakResidentBytes() > before ? peakResidentBytes() - before : 0;
@@ -131,7 +140,7 @@ int main(int argc, char** argv) {
             // buffer of another fill must give the same bytes.
             std::vector<uint8_t> second;
             uint64_t ignored = 0;
-            run(dir, c, 0xA5, &fileBytes, &second, &ignored);
+            run(dir, c, threads, 0xA5, &fileBytes, &second, &ignored);
             if (first != second) {
                 std::printf("%s: STATUS_OK left bytes unwritten\n", c.name.c_str());
                 expected = false;

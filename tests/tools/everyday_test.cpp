@@ -307,3 +307,58 @@ TEST(Help, ManualPageCarriesEveryHelpText) {
 }
 
 } // namespace
+
+// --threads: the pictures of any thread count are those of one thread, for
+// one file (which uses every processor unless told otherwise) and for
+// several (one thread each unless told otherwise).
+struct ThreadsCase {
+    const char* name;
+    std::vector<std::string> options;
+};
+
+void PrintTo(const ThreadsCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ThreadsOption : public ::testing::TestWithParam<ThreadsCase> {};
+
+TEST_P(ThreadsOption, GivesTheSingleThreadedPictures) {
+    const Coded& c = Coded::get();
+    // A picture of many coding tree block rows, which several threads share.
+    const std::string large =
+        std::string(OSKELT_FIXTURE_DIR) + "/../python/fixtures/still_4000x3000.oskelt";
+    TempDir out;
+    const auto decode = [&](const std::vector<std::string>& options, const std::string& name) {
+        std::vector<std::string> oneFile = {"decode", large, "-o", out.file(name + ".ppm")};
+        std::vector<std::string> frames = {"decode", c.animation(), "--all", "-o",
+                                           out.file(name + "_frames") + "/"};
+        std::vector<std::string> several = {
+            "decode", large, c.still(), "--format", "pam", "-o", out.file(name + "_several") + "/"};
+        for (std::vector<std::string>* args : {&oneFile, &frames, &several}) {
+            args->insert(args->end(), options.begin(), options.end());
+            const ToolResult r = runTool(*args);
+            ASSERT_TRUE(r.exited && r.exitCode == 0) << r.describe();
+        }
+    };
+    decode({"--threads", "1"}, "alone");
+    decode(GetParam().options, "threaded");
+    EXPECT_EQ(readBytes(out.file("threaded.ppm")), readBytes(out.file("alone.ppm")));
+    for (const char* frame : {"frame_00000.png", "frame_00002.png", "frame_00004.png"}) {
+        EXPECT_EQ(readPngFile(out.file("threaded_frames/") + frame).pixels,
+                  readPngFile(out.file("alone_frames/") + frame).pixels)
+            << frame;
+    }
+    for (const char* file : {"still_4000x3000.pam", "still.pam"}) {
+        EXPECT_EQ(readBytes(out.file("threaded_several/") + file),
+                  readBytes(out.file("alone_several/") + file))
+            << file;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Counts, ThreadsOption,
+    ::testing::Values(ThreadsCase{"default", {}}, ThreadsCase{"two", {"--threads", "2"}},
+                      ThreadsCase{"four", {"--threads", "4"}},
+                      ThreadsCase{"per_processor", {"--threads", "0"}},
+                      ThreadsCase{"sixteen_with_jobs", {"--threads", "16", "-j", "2"}}),
+    [](const ::testing::TestParamInfo<ThreadsCase>& i) { return std::string(i.param.name); });

@@ -75,6 +75,9 @@ const char* const kDecodeHelp =
     "                      without a unit, and milliseconds is the tool's\n"
     "                      convention\n"
     "  -j, --jobs N        decode N files at once (default: one per processor)\n"
+    "  --threads N         threads decoding each file, 0 for one per processor (at\n"
+    "                      most 16): the default is 0 for one file, 1 for several\n"
+    "                      (which -j decodes at once); the pictures are the same\n"
     "  --quiet             print nothing but errors and warnings\n";
 
 namespace {
@@ -85,6 +88,7 @@ struct DecodeOptions {
     bool formatGiven = false;
     OutputFormat format = OutputFormat::Png;
     int jobs = 0;
+    bool threadsGiven = false;
     DecodeRequest request;
 };
 
@@ -147,6 +151,9 @@ DecodeOptions parseOptions(const std::vector<std::string>& args) {
             q.settings.plays = int(parseInteger(cursor.value(arg), 0, 65535, "--loop"));
         } else if (arg == "-j" || arg == "--jobs") {
             o.jobs = int(parseInteger(cursor.value(arg), 1, 1024, "--jobs"));
+        } else if (arg == "--threads") {
+            q.threads = int32_t(parseInteger(cursor.value(arg), 0, 16, "--threads"));
+            o.threadsGiven = true;
         } else if (arg == "--quiet") {
             cursor.noValue(arg);
             setQuiet(true);
@@ -295,7 +302,12 @@ int runDecode(const std::vector<std::string>& args) {
         setStdoutCarriesData();
     }
     if (jobs.size() == 1) {
-        decodeFile(jobs[0].input, jobs[0].target, o.request, true);
+        // One file: a user waits for it, so every processor works on it.
+        DecodeRequest request = o.request;
+        if (!o.threadsGiven) {
+            request.threads = 0;
+        }
+        decodeFile(jobs[0].input, jobs[0].target, request, true);
         return 0;
     }
     makeDirectories(o.output);

@@ -211,7 +211,7 @@ void decodeToAnimation(OskeltImage& image, const DecodeTarget& t, const DecodeRe
 
 void decodeFile(const std::string& input, const DecodeTarget& target, const DecodeRequest& request,
                 bool frameProgress) {
-    OskeltImage image(input);
+    OskeltImage image(input, request.threads);
     if (target.frameDirectory) {
         decodeToDirectory(image, target, request, frameProgress);
     } else if (request.all) {

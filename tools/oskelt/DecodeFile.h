@@ -22,6 +22,7 @@ struct DecodeRequest {
     bool premultiplied = false;
     DelayUnit delayUnit;
     OutputSettings settings;
+    int32_t threads = 1; // per decoder, as oskeltDecCreateWithThreads takes it
 };
 
 struct DecodeTarget {

@@ -60,8 +60,8 @@ size_t packedFrameBytes(int32_t width, int32_t height, PixelFormat format) {
     return size_t(width) * size_t(height) * size_t(bytesPerPixel(format));
 }
 
-OskeltImage::OskeltImage(const std::string& path)
-    : path_(path == "-" ? "standard input" : path), bytes_(readWholeFile(path)) {
+OskeltImage::OskeltImage(const std::string& path, int32_t threads)
+    : path_(path == "-" ? "standard input" : path), bytes_(readWholeFile(path)), threads_(threads) {
     if (bytes_.empty()) {
         failure(path_ + " is empty");
     }
@@ -99,7 +99,7 @@ int32_t OskeltImage::frameLimit() const {
 
 ImageDecoder* OskeltImage::decoder() {
     if (decoder_ == nullptr) {
-        decoder_ = oskeltDecCreate(info_);
+        decoder_ = oskeltDecCreateWithThreads(info_, threads_);
         if (decoder_ == nullptr) {
             failure(path_ + ": the image decoder could not be created");
         }

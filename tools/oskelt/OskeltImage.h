@@ -22,7 +22,8 @@ class OskeltImage {
 public:
     // Reads `path` and parses its header; any refusal is a failure that
     // names the file and the reason.
-    explicit OskeltImage(const std::string& path);
+    // threads: for the decoder, as oskeltDecCreateWithThreads takes them.
+    explicit OskeltImage(const std::string& path, int32_t threads = 1);
     ~OskeltImage();
     OskeltImage(const OskeltImage&) = delete;
     OskeltImage& operator=(const OskeltImage&) = delete;
@@ -72,6 +73,7 @@ private:
     std::vector<uint8_t> bytes_;
     ImageInfo info_{};
     ImageDecoder* decoder_ = nullptr;
+    int32_t threads_ = 1;
 };
 
 // Bytes per pixel of a packed layout.
