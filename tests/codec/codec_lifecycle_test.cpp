@@ -178,7 +178,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ControlCase{CTRL_USE_SIZE, 1, 0}, ControlCase{CTRL_SIZE_WIDTH, 1, 0},
                       ControlCase{CTRL_SIZE_HEIGHT, 1, 0}, ControlCase{CTRL_LUMA_ONLY, 1, 0},
                       ControlCase{CTRL_SKIP_LOOP_FILTER, 1, 0}, ControlCase{CTRL_ONE_PICTURE, 1, 0},
-                      ControlCase{CTRL_GET_UNSUPPORTED, 1, 1}, ControlCase{54, 0, 0},
+                      ControlCase{CTRL_GET_UNSUPPORTED, 1, 1}, ControlCase{56, 0, 0},
                       ControlCase{0, 0, 0}, ControlCase{-1, 0, 0}, ControlCase{41, 0, 0}),
     [](const ::testing::TestParamInfo<ControlCase>& info) {
         const int32_t code = info.param.code;
