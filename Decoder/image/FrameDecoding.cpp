@@ -72,15 +72,15 @@ bool decodePicture(ImageDecoder* d, const uint8_t* payload, uint32_t payloadLeng
         oskelt::emit(oskelt::Message::kDecodeError);
         return false;
     }
-    ++d->pictureCount;
+    ++d->picturesFed;
     return true;
 }
 
-// Feeds frame nextFrame (its colour picture, then its alpha picture). A
+// Feeds frame framesFed (its colour picture, then its alpha picture). A
 // failure leaves the position mid-frame: the next request starts again
 // from the first frame.
 Result feedFrame(ImageDecoder* d, const uint8_t* data, int32_t length) {
-    const KnownFrame& frame = d->frames.frame(d->nextFrame);
+    const KnownFrame& frame = d->frames.frame(d->framesFed);
     BlockStep step;
     if (stepBlock(data, length, frame.offset, d->hasAlpha, isAnimated(*d), &step) != Result::kOk)
         return Result::kTruncated;
@@ -93,12 +93,12 @@ Result feedFrame(ImageDecoder* d, const uint8_t* data, int32_t length) {
     }
     if (!fed) {
         d->positionLost = true;
-        d->engineFrames = 0;
+        d->framesInEngine = 0;
         return codecFailure(*d);
     }
     d->nextOffset = frame.end;
-    ++d->nextFrame;
-    d->engineFrames = d->nextFrame;
+    ++d->framesFed;
+    d->framesInEngine = d->framesFed;
     return Result::kOk;
 }
 
@@ -107,11 +107,11 @@ Result feedFrame(ImageDecoder* d, const uint8_t* data, int32_t length) {
 // that frame and the requested one lets it skip frames.
 void chooseStart(ImageDecoder* d, const uint8_t* data, int32_t length, int32_t frameIndex) {
     const RestartChoice start = d->restarts.choose(data, length, d->frames, walkLayout(*d),
-                                                   d->nextFrame, frameIndex, d->engineFrames);
-    if (start.frame == d->nextFrame)
+                                                   d->framesFed, frameIndex, d->framesInEngine);
+    if (start.frame == d->framesFed)
         return;
     dropWaitingPictures(d);
-    d->nextFrame = start.frame;
+    d->framesFed = start.frame;
     d->nextOffset = d->frames.frame(start.frame).offset;
     d->nextPicture = start.picturesBefore;
     d->drained = false;
@@ -121,11 +121,11 @@ void chooseStart(ImageDecoder* d, const uint8_t* data, int32_t length, int32_t f
 // still image the last frame block the data holds.
 bool atEndOfFrames(ImageDecoder* d, const uint8_t* data, int32_t length, Result* status) {
     *status = Result::kOk;
-    if (d->nextFrame >= frameBound(*d))
+    if (d->framesFed >= frameBound(*d))
         return true;
-    if (d->nextFrame < d->frames.knownFrames())
+    if (d->framesFed < d->frames.knownFrames())
         return false;
-    const Result found = d->frames.find(data, length, d->nextFrame, walkLayout(*d));
+    const Result found = d->frames.find(data, length, d->framesFed, walkLayout(*d));
     if (found == Result::kOk)
         return false;
     if (!isAnimated(*d) && found != Result::kOutOfMemory)
@@ -185,7 +185,7 @@ Result decodeImage(ImageDecoder* d, const uint8_t* data, int32_t length, int32_t
     }
     chooseStart(d, data, length, frameIndex);
     if (d->restartPending && !restartPrediction(d)) {
-        d->engineFrames = 0;
+        d->framesInEngine = 0;
         return Result::kDecodeFailed;
     }
     d->wantedPicture = frameIndex * picturesPerFrame(*d);

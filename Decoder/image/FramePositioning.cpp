@@ -24,9 +24,9 @@ Result seekFrame(ImageDecoder* d, const uint8_t* data, int32_t length, int32_t f
     // decoder object at the end of the frames the data held then, and more
     // may follow now: what comes next must come from a walk of its own.
     const bool shownAlready = int64_t(frameIndex) * picturesPerFrame(*d) < d->nextPicture;
-    const bool drainedEarly = d->drained && d->nextFrame < frameBound(*d);
+    const bool drainedEarly = d->drained && d->framesFed < frameBound(*d);
     if (shownAlready || drainedEarly || d->positionLost) {
-        d->nextFrame = 0;
+        d->framesFed = 0;
         d->nextOffset = d->firstFrameOffset;
         d->nextPicture = 0;
         d->drained = false;
@@ -38,7 +38,7 @@ Result seekFrame(ImageDecoder* d, const uint8_t* data, int32_t length, int32_t f
     const int64_t first = d->nextOffset;
     const int64_t fixedFields = isAnimated(*d) ? kAnimatedFrameFixedFields : kFrameFixedFields;
     if (data == nullptr || first < 0 ||
-        (d->nextFrame < frameBound(*d) && int64_t(length) < first + fixedFields)) {
+        (d->framesFed < frameBound(*d) && int64_t(length) < first + fixedFields)) {
         return Result::kTruncated;
     }
     // Every block up to a known frame lies inside the data.

@@ -103,7 +103,7 @@ ImageDecoder* createImageDecoder(const ImageInfo& info, int32_t threads) {
     d->output.imageWidth = info.width;
     d->output.imageHeight = info.height;
     d->output.buffer = nullptr;
-    d->pictureCount = 0;
+    d->picturesFed = 0;
     if (attachCodec(d, info, threads, onFrameReady) != Result::kOk) {
         destroyImageDecoder(d);
         return nullptr;

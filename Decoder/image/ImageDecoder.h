@@ -55,11 +55,11 @@ struct ImageDecoder {
     // Coded pictures the decoder object accepted since creation; never reset.
     // It is the record of what a request cost: tests read it to prove which
     // frames were decoded again.
-    uint32_t pictureCount = 0;
+    uint32_t picturesFed = 0;
     std::unique_ptr<ColorMap, oskelt::ColorMapFree>
         colorMap;           // last record the colour map query handed out
     int32_t nextOffset = 0; // file offset of the next block to read
-    int32_t nextFrame = 0;  // frames 0 .. nextFrame - 1 have gone to the decoder object
+    int32_t framesFed = 0;  // frames 0 .. framesFed - 1 have gone to the decoder object
     int32_t stillFrameBound = 0;
     int32_t frameCount = 0;
     int32_t firstFrameOffset = 0; // where every rewind starts
@@ -82,9 +82,9 @@ struct ImageDecoder {
     // What became of the request's pictures: kNoPicture until they came,
     // or the first failure of one of them.
     oskelt::Result pictureOutcome = oskelt::Result::kNoPicture;
-    // The decoder object last went through frames 0 .. engineFrames - 1 in
+    // The decoder object last went through frames 0 .. framesInEngine - 1 in
     // order (or from a restart point, to the same effect); 0 after a failure.
-    int32_t engineFrames = 0;
+    int32_t framesInEngine = 0;
     oskelt::FrameIndex frames;      // the frames found so far
     oskelt::RestartPoints restarts; // where decoding may begin instead of frame 0
     oskelt::OutputRequest output{}; // the image size and the current call's request

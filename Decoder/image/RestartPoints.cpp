@@ -271,10 +271,10 @@ bool RestartPoints::isRestartPoint(const uint8_t* data, int32_t length, const Fr
 
 RestartChoice RestartPoints::choose(const uint8_t* data, int32_t length, const FrameIndex& index,
                                     const WalkLayout& layout, int32_t from, int32_t target,
-                                    int32_t engineFrames) {
+                                    int32_t framesInEngine) {
     const RestartChoice none{from, 0};
     try {
-        const int32_t last = engineFrames - 1; // the engine's state: after frames 0..last
+        const int32_t last = framesInEngine - 1; // the engine's state: after frames 0..last
         const int32_t reach = std::min(index.knownFrames(), std::max(target, last) + 1);
         if (reach > 0 && facts_.size() < size_t(reach))
             facts_.resize(size_t(reach));

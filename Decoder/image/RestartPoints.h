@@ -49,13 +49,13 @@ public:
     // The frame from which to decode frames up to `target`: the latest frame
     // in (from, target] that is a restart point, or `from` (picturesBefore
     // then 0, to be ignored). The decoder object last went through frames 0
-    // to engineFrames - 1 in order (0: nothing is known of its state).
+    // to framesInEngine - 1 in order (0: nothing is known of its state).
     // Frames from..target must be known to the index; a frame whose payloads
     // can't be read is never chosen nor skipped over. Costs time linear in
     // the frames between the engine's state, `from` and `target`.
     RestartChoice choose(const uint8_t* data, int32_t length, const FrameIndex& index,
                          const WalkLayout& layout, int32_t from, int32_t target,
-                         int32_t engineFrames);
+                         int32_t framesInEngine);
 
 private:
     // A parameter-set unit in the file: offset and length.

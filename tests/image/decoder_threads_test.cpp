@@ -155,7 +155,7 @@ Outcome decodeInOrder(const std::vector<uint8_t>& file, int32_t threads, Order o
         outcome.delays.push_back(request.delay);
         outcome.pictures.push_back(std::move(out));
     }
-    outcome.picturesFed = decoder->pictureCount;
+    outcome.picturesFed = decoder->picturesFed;
     oskeltDecDestroy(decoder);
     return outcome;
 }

@@ -41,11 +41,11 @@ Walk animatedWalk(uint32_t frames, bool alpha) {
 
 TEST(SeekFrame, BoundsFollowTheImageType) {
     Walk w = animatedWalk(3, false);
-    w.d.nextFrame = 1;
+    w.d.framesFed = 1;
     w.d.nextOffset = 1234;
     for (int32_t frame : {3, 4, INT32_MAX, -1, INT32_MIN}) {
         EXPECT_EQ(w.seek(frame), STATUS_INVALID_REQUEST) << frame;
-        EXPECT_EQ(w.d.nextFrame, 1) << "a refused index changes nothing";
+        EXPECT_EQ(w.d.framesFed, 1) << "a refused index changes nothing";
         EXPECT_EQ(w.d.nextOffset, 1234);
     }
 
@@ -68,25 +68,25 @@ TEST(SeekFrame, BoundsFollowTheImageType) {
 TEST(SeekFrame, RewindsOnlyForFramesShownAlready) {
     Walk w = animatedWalk(3, true);
     const int32_t perFrame = picturesPerFrame(w.d);
-    w.d.nextFrame = 3;
+    w.d.framesFed = 3;
     w.d.nextPicture = 3 * perFrame;
     w.d.nextOffset = 9999; // a position the walk would reject
     EXPECT_EQ(w.seek(2), STATUS_OK) << "frame 2 again rewinds";
-    EXPECT_EQ(w.d.nextFrame, 0);
+    EXPECT_EQ(w.d.framesFed, 0);
     EXPECT_EQ(w.d.nextPicture, 0);
     EXPECT_EQ(w.d.nextOffset, w.d.firstFrameOffset);
 
-    w.d.nextFrame = 3;
+    w.d.framesFed = 3;
     w.d.nextPicture = 2 * perFrame; // frame 2's pictures held back
     EXPECT_EQ(w.seek(2), STATUS_OK) << "frame 2 not shown yet: the walk goes on";
-    EXPECT_EQ(w.d.nextFrame, 3);
+    EXPECT_EQ(w.d.framesFed, 3);
     EXPECT_EQ(w.d.nextPicture, 2 * perFrame);
 
-    w.d.nextFrame = 1;
+    w.d.framesFed = 1;
     w.d.nextPicture = perFrame;
     w.d.nextOffset = 9999;
     EXPECT_EQ(w.seek(2), STATUS_TRUNCATED) << "a later frame goes on from where it stands";
-    EXPECT_EQ(w.d.nextFrame, 1);
+    EXPECT_EQ(w.d.framesFed, 1);
 }
 
 TEST(SeekFrame, TruncatedFilesAndRefusedHeaders) {

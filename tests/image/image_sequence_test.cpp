@@ -43,8 +43,8 @@ TEST(ImageSequence, ForwardBackwardAndRepeatedRequests) {
     const Step steps[] = {{0, 1}, {1, 2}, {2, 3}, {0, 4}, {1, 5}, {1, 7}, {2, 8}};
     for (const Step& s : steps) {
         EXPECT_TRUE(frameMatches(img, s.frame, frames[s.frame])) << "frame " << s.frame;
-        EXPECT_EQ(img.decoder->pictureCount, s.picturesAfter) << "frame " << s.frame;
-        EXPECT_EQ(img.decoder->nextFrame, s.frame + 1);
+        EXPECT_EQ(img.decoder->picturesFed, s.picturesAfter) << "frame " << s.frame;
+        EXPECT_EQ(img.decoder->framesFed, s.frame + 1);
     }
 }
 
@@ -52,9 +52,9 @@ TEST(ImageSequence, AlphaFramesCostTwoPictures) {
     const auto frames = oskelt_test::oracleFrames(kAnimatedAlpha, true);
     OpenImage img(oskelt_test::assembleFixtureImage(kAnimatedAlpha, ImageKind::AnimatedAlpha));
     EXPECT_TRUE(frameMatches(img, 2, frames[2]));
-    EXPECT_EQ(img.decoder->pictureCount, 6u);
+    EXPECT_EQ(img.decoder->picturesFed, 6u);
     EXPECT_TRUE(frameMatches(img, 0, frames[0]));
-    EXPECT_EQ(img.decoder->pictureCount, 8u);
+    EXPECT_EQ(img.decoder->picturesFed, 8u);
 }
 
 TEST(ImageSequence, RefusedIndicesChangeNothing) {
@@ -66,7 +66,7 @@ TEST(ImageSequence, RefusedIndicesChangeNothing) {
         EXPECT_EQ(img.decode(frame, RGBA, &out), STATUS_INVALID_REQUEST) << frame;
         EXPECT_EQ(oskeltCanDecode(img.decoder, img.file.data(), img.length(), frame),
                   STATUS_INVALID_REQUEST);
-        EXPECT_EQ(img.decoder->nextFrame, 2);
+        EXPECT_EQ(img.decoder->framesFed, 2);
         EXPECT_EQ(img.decoder->nextOffset, offset);
     }
 }
@@ -77,10 +77,10 @@ TEST(ImageSequence, CanDecodeRewindsLikeADecode) {
     const auto frames = animatedOracle();
     ASSERT_TRUE(frameMatches(img, 2, frames[2]));
     EXPECT_EQ(oskeltCanDecode(img.decoder, img.file.data(), img.length(), 0), STATUS_OK);
-    EXPECT_EQ(img.decoder->nextFrame, 0);
-    const uint32_t before = img.decoder->pictureCount;
+    EXPECT_EQ(img.decoder->framesFed, 0);
+    const uint32_t before = img.decoder->picturesFed;
     EXPECT_TRUE(frameMatches(img, 2, frames[2]));
-    EXPECT_EQ(img.decoder->pictureCount, before + 3) << "frames 0 to 2 decoded again";
+    EXPECT_EQ(img.decoder->picturesFed, before + 3) << "frames 0 to 2 decoded again";
     EXPECT_EQ(oskeltCanDecode(nullptr, img.file.data(), img.length(), 0), STATUS_INVALID_REQUEST);
 }
 
@@ -162,8 +162,8 @@ TEST(ImageSequence, DecoderFailureStopsAtTheFailingFrame) {
     testing::internal::CaptureStdout();
     EXPECT_EQ(img.decode(5, RGBA, &out), STATUS_UNSUPPORTED);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "decode error\n");
-    EXPECT_EQ(img.decoder->nextFrame, 3);
-    EXPECT_EQ(img.decoder->pictureCount, 3u);
+    EXPECT_EQ(img.decoder->framesFed, 3);
+    EXPECT_EQ(img.decoder->picturesFed, 3u);
     // The next request starts again from the first frame and decodes cleanly.
     const auto frames = animatedOracle();
     EXPECT_TRUE(frameMatches(img, 2, frames[2]));

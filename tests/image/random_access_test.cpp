@@ -47,7 +47,7 @@ Loaded load(const Animation& a) {
 // Decodes `frame` and compares it with the oracle; returns the coded
 // pictures the request cost, or -1 when the bytes differ.
 int picturesFor(OpenImage& img, const Loaded& loaded, int32_t frame, PixelFormat format) {
-    const uint32_t before = img.decoder->pictureCount;
+    const uint32_t before = img.decoder->picturesFed;
     std::vector<uint8_t> out;
     if (img.decode(frame, format, &out) != STATUS_OK)
         return -1;
@@ -55,7 +55,7 @@ int picturesFor(OpenImage& img, const Loaded& loaded, int32_t frame, PixelFormat
         loaded.oracle[size_t(frame)], img.info.imageType, format, img.info.width, img.info.height);
     if (firstDifference(out, expected) != -1)
         return -1;
-    return int(img.decoder->pictureCount - before);
+    return int(img.decoder->picturesFed - before);
 }
 
 // ---- Every order of requests gives the oracle's bytes ------------------
@@ -111,7 +111,7 @@ TEST_P(DecodingStart, AtTheNearestUsableFrame) {
     ASSERT_GE(picturesFor(img, loaded, c.first, RGBA), 0);
     const int perFrame = c.animation.kind == ImageKind::AnimatedAlpha ? 2 : 1;
     EXPECT_EQ(picturesFor(img, loaded, c.then, RGBA), c.framesCost * perFrame);
-    EXPECT_EQ(img.decoder->nextFrame, c.then + 1);
+    EXPECT_EQ(img.decoder->framesFed, c.then + 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Streams, DecodingStart,
@@ -160,7 +160,7 @@ TEST(DecodingStart, AfterAFailureFromFrameZero) {
     std::vector<uint8_t> out;
     ASSERT_EQ(img.decode(11, RGBA, &out), STATUS_OK);
     EXPECT_EQ(img.decode(12, RGBA, &out), STATUS_DECODE_FAILED);
-    EXPECT_EQ(img.decoder->engineFrames, 0);
+    EXPECT_EQ(img.decoder->framesInEngine, 0);
     Loaded sameOracle{loaded.oracle, damaged};
     EXPECT_EQ(picturesFor(img, sameOracle, 11, RGBA), 12);
     EXPECT_EQ(picturesFor(img, sameOracle, 6, RGBA), 2) << "state known again after the rewind";

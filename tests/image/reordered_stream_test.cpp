@@ -102,9 +102,9 @@ TEST_P(ReorderedStream, InOrderEveryFrameShowsItsDisplayPicture) {
     const uint32_t perFrame = oskelt_test::kindHasAlpha(GetParam().kind) ? 2 : 1;
     for (int32_t n = 0; n < frames(); ++n) {
         EXPECT_TRUE(shows(img, n));
-        EXPECT_LE(img.decoder->pictureCount, uint32_t(n + 1 + k) * perFrame) << "frame " << n;
+        EXPECT_LE(img.decoder->picturesFed, uint32_t(n + 1 + k) * perFrame) << "frame " << n;
     }
-    EXPECT_EQ(img.decoder->pictureCount, uint32_t(frames()) * perFrame) << "each picture once";
+    EXPECT_EQ(img.decoder->picturesFed, uint32_t(frames()) * perFrame) << "each picture once";
 }
 
 TEST_P(ReorderedStream, EveryOrderOfRequestsShowsTheSamePictures) {
@@ -172,7 +172,7 @@ TEST_P(ReorderedRestart, AFreshDecoderStartsAtTheLatestIdrFrame) {
     for (int32_t n = 0; n < frames(); ++n) {
         OpenImage img(file);
         EXPECT_TRUE(shows(img, n));
-        EXPECT_LE(img.decoder->pictureCount, costBound(n)) << "frame " << n;
+        EXPECT_LE(img.decoder->picturesFed, costBound(n)) << "frame " << n;
     }
 }
 
@@ -181,9 +181,9 @@ TEST_P(ReorderedRestart, SteppingBackStartsAtTheLatestIdrFrame) {
     OpenImage img(file);
     ASSERT_TRUE(shows(img, frames() - 1));
     for (int32_t n = frames() - 2; n >= 0; --n) {
-        const uint32_t before = img.decoder->pictureCount;
+        const uint32_t before = img.decoder->picturesFed;
         EXPECT_TRUE(shows(img, n));
-        EXPECT_LE(img.decoder->pictureCount - before, costBound(n)) << "frame " << n;
+        EXPECT_LE(img.decoder->picturesFed - before, costBound(n)) << "frame " << n;
     }
 }
 
