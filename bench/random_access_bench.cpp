@@ -232,18 +232,23 @@ void BM_GroupInOrder(benchmark::State& state) {
     }
 }
 
-// All 300 frames in order, for what going back to frame 0 would cost.
-void BM_AllInOrder(benchmark::State& state) {
-    const ImageFile& file = seekFile();
+// Frames 0 to count - 1 of the file in order, with one decoder, every
+// iteration (each one's first request rewinds).
+void decodeInOrder(benchmark::State& state, const ImageFile& file, int32_t count) {
     Decoder decoder(file);
     for (auto _ : state) {
-        for (int32_t frame = 0; frame < file.info.frameCount; ++frame) {
+        for (int32_t frame = 0; frame < count; ++frame) {
             if (!decoder.decode(frame)) {
                 state.SkipWithError("decoding the animation failed");
                 return;
             }
         }
     }
+}
+
+// All 300 frames in order, for what going back to frame 0 would cost.
+void BM_AllInOrder(benchmark::State& state) {
+    decodeInOrder(state, seekFile(), seekFile().info.frameCount);
 }
 
 // The last frame, then the one before it: decoded from frame 0.
@@ -264,16 +269,7 @@ void BM_BackPastAnExtraSet(benchmark::State& state) {
 
 // Frames 0 to last - 1 in order: the decoding that request needs.
 void BM_ChoiceFramesInOrder(benchmark::State& state) {
-    const ImageFile& file = choiceFile();
-    Decoder decoder(file);
-    for (auto _ : state) {
-        for (int32_t frame = 0; frame < file.info.frameCount - 1; ++frame) {
-            if (!decoder.decode(frame)) {
-                state.SkipWithError("decoding the animation failed");
-                return;
-            }
-        }
-    }
+    decodeInOrder(state, choiceFile(), choiceFile().info.frameCount - 1);
 }
 
 #define RANDOM_ACCESS_BENCHMARK(name)                                                              \
