@@ -1,6 +1,8 @@
 // info: the report's fields, in text and JSON, including extension blocks.
 #include <gtest/gtest.h>
 
+#include <OskeltDec/OskeltDec.h>
+
 #include "support/ImageFixtures.h"
 #include "tools/JsonFields.h"
 #include "tools/TestImages.h"
@@ -110,24 +112,27 @@ TEST_F(InfoReport, DecodesEveryFrameUntilOneFails) {
         const char* fixture;
         int exitCode;
         int64_t framesDecoded;
-        const char* problem; // nullptr: none
+        int32_t status; // of the frame that fails; STATUS_OK: none fails
     };
     for (const Case& c : {
-             Case{"damaged/animated.oskelt", 0, 4, nullptr},
-             Case{"damaged/animated_broken_frame2.oskelt", 1, 2,
-                  "frame 2 does not decode: decoding failed (status 5)"},
-             Case{"damaged/still_broken_hash.oskelt", 1, 0,
-                  "frame 0 does not decode: decoding failed (status 5)"},
-             Case{"unsupported/main10_animated.oskelt", 1, 0,
-                  "frame 0 does not decode: unsupported (status 4)"},
+             Case{"damaged/animated.oskelt", 0, 4, STATUS_OK},
+             Case{"damaged/animated_broken_frame2.oskelt", 1, 2, STATUS_DECODE_FAILED},
+             Case{"damaged/still_broken_hash.oskelt", 1, 0, STATUS_DECODE_FAILED},
+             Case{"unsupported/main10_animated.oskelt", 1, 0, STATUS_UNSUPPORTED},
          }) {
+        // The problem in the library's words for the status.
+        const std::string problem = c.status == STATUS_OK
+                                        ? std::string()
+                                        : "frame " + std::to_string(c.framesDecoded) +
+                                              " does not decode: " + oskeltStatusText(c.status) +
+                                              " (" + oskeltStatusName(c.status) + ")";
         const std::string path = oskelt_test::fixturePath(c.fixture);
         const ToolResult info = runTool({"info", path, "--json"});
         ASSERT_TRUE(info.exited) << info.describe();
         EXPECT_EQ(info.exitCode, c.exitCode) << info.describe();
         EXPECT_EQ(jsonInt(info.out, "framesDecoded"), c.framesDecoded) << c.fixture;
-        if (c.problem != nullptr) {
-            EXPECT_NE(info.out.find(c.problem), std::string::npos) << info.out;
+        if (!problem.empty()) {
+            EXPECT_NE(info.out.find(problem), std::string::npos) << info.out;
         } else {
             EXPECT_EQ(jsonIntArray(info.out, "problems"), std::vector<int64_t>{}) << info.out;
         }

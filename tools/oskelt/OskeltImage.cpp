@@ -11,24 +11,12 @@
 namespace tool {
 
 std::string statusText(int32_t status) {
-    switch (status) {
-    case STATUS_OK:
-        return "ok";
-    case STATUS_INVALID_REQUEST:
-        return "invalid request (status 2)";
-    case STATUS_BAD_FORMAT:
-        return "bad format (status 3)";
-    case STATUS_UNSUPPORTED:
-        return "unsupported (status 4)";
-    case STATUS_DECODE_FAILED:
-        return "decoding failed (status 5)";
-    case STATUS_TRUNCATED:
-        return "data truncated (status 7)";
-    case STATUS_CODEC_FAILED:
-        return "codec failed (status 8)";
-    default:
+    // The library's own wording, as every binding gives it.
+    const char* const text = oskeltStatusText(status);
+    const char* const name = oskeltStatusName(status);
+    if (text == nullptr || name == nullptr)
         return "status " + std::to_string(status);
-    }
+    return std::string(text) + " (" + name + ")";
 }
 
 std::string imageTypeText(int32_t imageType) {
