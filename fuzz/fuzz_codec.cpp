@@ -141,9 +141,11 @@ void randomControl(Harness& h, fuzz::Rng& rng) {
     const bool nullValue =
         (code == CTRL_LUMA_ONLY || code == CTRL_SKIP_LOOP_FILTER) && rng.below(2);
     const int32_t result = control(h, code, nullValue ? nullptr : &value);
+    // A thread count of 0 to 2 is taken (read at the next open); bands need
+    // a job, and a null one is refused.
     bool handled = code == CTRL_GET_WIDTH || code == CTRL_GET_HEIGHT || code == CTRL_FRAME_RECORD ||
                    code == CTRL_INPUT_CUTS || code == CTRL_LEND_PLANES ||
-                   code == CTRL_GET_UNSUPPORTED;
+                   code == CTRL_GET_UNSUPPORTED || code == CTRL_THREADS;
     if (!h.isX) {
         handled = handled || code == CTRL_USE_SIZE || code == CTRL_SIZE_WIDTH ||
                   code == CTRL_SIZE_HEIGHT || code == CTRL_LUMA_ONLY ||
