@@ -27,10 +27,6 @@ constexpr uint8_t kEndOfSequence[] = {0, 0, 0, 1, 0x48, 0x01};
 constexpr uint8_t kHandOutOne[] = {0x00, 0x00, 0x00, 0x01, 0x00, 0x00,
                                    0x00, 0x01, 0x4c, 0x01, 0xff, 0x80};
 
-int32_t roundUpToEven(int32_t v) {
-    return int32_t((int64_t(v) + 1) / 2 * 2);
-}
-
 // Asks the decoder object for one held-back picture. False when none came
 // (or the call failed).
 bool handOutOne(ImageDecoder* d) {

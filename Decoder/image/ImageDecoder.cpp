@@ -8,10 +8,6 @@ namespace oskelt {
 
 namespace {
 
-int32_t roundUpToEven(int32_t v) {
-    return int32_t((int64_t(v) + 1) / 2 * 2);
-}
-
 // Makes, sizes and opens the decoder object: kOk, or kCodecFailed /
 // kUnsupported with nothing of the object left behind.
 Result attachCodec(ImageDecoder* d, const ImageInfo& info, int32_t threads, FrameCallback onFrame) {

@@ -98,6 +98,11 @@ bool isAnimated(const ImageDecoder& decoder);
 // Frames that can be asked for: the frame count of an animation, the
 // still-frame bound of any other image.
 int32_t frameBound(const ImageDecoder& decoder);
+// A side rounded up to even: 4:2:0 pictures have even sides, so an image
+// of an odd side carries pictures one larger.
+inline int32_t roundUpToEven(int32_t v) {
+    return int32_t((int64_t(v) + 1) / 2 * 2);
+}
 // Coded pictures a frame carries: 2 with alpha, else 1.
 int32_t picturesPerFrame(const ImageDecoder& decoder);
 WalkLayout walkLayout(const ImageDecoder& decoder);
