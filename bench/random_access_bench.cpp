@@ -50,18 +50,28 @@ struct ImageFile {
     int32_t length() const { return static_cast<int32_t>(bytes.size()); }
 };
 
+// `count` 64x64 frames, each the IDR picture of images/still.hevc with its
+// parameter sets, all with delay `delay`.
+oskelt::WriterImage stillFrames(int32_t count, uint16_t delay) {
+    const Bytes picture = oskelt_test::loadFixture("images/still.hevc");
+    oskelt::WriterImage image;
+    image.width = 64;
+    image.height = 64;
+    image.animated = true;
+    for (int32_t i = 0; i < count; ++i) {
+        oskelt::WriterFrame frame;
+        frame.colour = picture;
+        frame.delay = delay;
+        image.frames.push_back(std::move(frame));
+    }
+    return image;
+}
+
 const ImageFile& playerFile() {
     static const ImageFile file = [] {
-        const Bytes picture = oskelt_test::loadFixture("images/still.hevc");
-        oskelt::WriterImage image;
-        image.width = 64;
-        image.height = 64;
-        image.animated = true;
+        oskelt::WriterImage image = stillFrames(kPlayerFrames, 0);
         for (int32_t i = 0; i < kPlayerFrames; ++i) {
-            oskelt::WriterFrame frame;
-            frame.colour = picture;
-            frame.delay = static_cast<uint16_t>(1 + i % 100);
-            image.frames.push_back(std::move(frame));
+            image.frames[size_t(i)].delay = static_cast<uint16_t>(1 + i % 100);
             image.extensions.push_back(
                 oskelt::WriterExtension{0x0042, Bytes(32, uint8_t(i)), size_t(i)});
         }
@@ -93,19 +103,10 @@ const ImageFile& seekFile() {
 
 const ImageFile& choiceFile() {
     static const ImageFile file = [] {
-        const Bytes picture = oskelt_test::loadFixture("images/still.hevc");
-        oskelt::WriterImage image;
-        image.width = 64;
-        image.height = 64;
-        image.animated = true;
-        for (int32_t i = 0; i < kChoiceFrames; ++i) {
-            oskelt::WriterFrame frame;
-            frame.colour = picture;
-            frame.delay = 4;
-            image.frames.push_back(std::move(frame));
-        }
+        oskelt::WriterImage image = stillFrames(kChoiceFrames, 4);
         // A second VPS (id 1, otherwise the same) ahead of the last frame's.
-        std::vector<oskelt_test::NalUnit> units = oskelt_test::splitAnnexB(picture);
+        std::vector<oskelt_test::NalUnit> units =
+            oskelt_test::splitAnnexB(image.frames.back().colour);
         oskelt_test::NalUnit extra = units.at(0);
         if (extra.type() != 32 || extra.bytes.size() < 3)
             throw std::runtime_error("still.hevc does not start with a VPS");

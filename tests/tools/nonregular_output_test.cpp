@@ -31,6 +31,18 @@ StatOf lstatOf(const std::string& path) {
     return s;
 }
 
+// Makes a character device of major 1 and the given minor at `path` and
+// checks it can be opened for writing: "" when it can, else why not.
+std::string makeCharacterDevice(const std::string& path, unsigned minor) {
+    if (mknod(path.c_str(), S_IFCHR | 0666, makedev(1, minor)) != 0)
+        return "mknod needs privileges";
+    const int probe = open(path.c_str(), O_WRONLY);
+    if (probe < 0)
+        return "the temporary directory is mounted nodev";
+    close(probe);
+    return "";
+}
+
 // Reads everything written into a FIFO by one writer.
 class FifoReader {
 public:
@@ -116,14 +128,10 @@ TEST_P(WrittenThrough, FifoGetsTheFileBytes) {
 // A device node made here (the null device's numbers) stays that node.
 TEST_P(WrittenThrough, DeviceNodeStaysADevice) {
     const std::string node = dir.file("null");
-    if (mknod(node.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0) {
-        GTEST_SKIP() << "mknod needs privileges";
+    const std::string unusable = makeCharacterDevice(node, 3);
+    if (!unusable.empty()) {
+        GTEST_SKIP() << unusable;
     }
-    const int probe = open(node.c_str(), O_WRONLY);
-    if (probe < 0) {
-        GTEST_SKIP() << "the temporary directory is mounted nodev";
-    }
-    close(probe);
     const ToolResult r = decodeTo(node);
     ASSERT_EQ(r.exitCode, 0) << r.describe();
     const StatOf after = lstatOf(node);
@@ -136,14 +144,10 @@ TEST_P(WrittenThrough, DeviceNodeStaysADevice) {
 // the failure is reported and the node stays.
 TEST_P(WrittenThrough, FullDeviceFailsAndStays) {
     const std::string node = dir.file("full");
-    if (mknod(node.c_str(), S_IFCHR | 0666, makedev(1, 7)) != 0) {
-        GTEST_SKIP() << "mknod needs privileges";
+    const std::string unusable = makeCharacterDevice(node, 7);
+    if (!unusable.empty()) {
+        GTEST_SKIP() << unusable;
     }
-    const int probe = open(node.c_str(), O_WRONLY);
-    if (probe < 0) {
-        GTEST_SKIP() << "the temporary directory is mounted nodev";
-    }
-    close(probe);
     const ToolResult r = decodeTo(node);
     EXPECT_EQ(r.exitCode, 1) << r.describe();
     EXPECT_NE(r.err.find("cannot write " + node + ": No space left on device"), std::string::npos)
