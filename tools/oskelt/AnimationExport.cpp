@@ -18,6 +18,7 @@ extern "C" {
 #include "oskelt/FileIo.h"
 #include "oskelt/OutputFile.h"
 #include "oskelt/GifPalette.h"
+#include "oskelt/PngMetadataChunks.h"
 #include "oskelt/ToolError.h"
 #include "oskelt/WebpOutput.h"
 
@@ -131,6 +132,16 @@ public:
         }
     }
 
+    // APNG: the encoder writes the ICC profile (iCCP) from the first
+    // frame's side data into the header it hands the muxer with the first
+    // packet; EXIF and XMP join that header here. GIF holds none of them.
+    void setMetadata(const ImageMetadata& metadata) {
+        if (format_ == OutputFormat::Apng) {
+            icc_ = metadata.icc;
+            headerChunks_ = pngExifAndXmpChunks(metadata);
+        }
+    }
+
     // One frame starting at `pts` in the encoder's time base.
     void add(const uint8_t* rgba, int64_t pts) {
         if (format_ == OutputFormat::Gif) {
@@ -158,7 +169,17 @@ public:
             }
         }
         frame_->pts = pts;
+        if (!icc_.empty()) {
+            AVFrameSideData* side =
+                av_frame_new_side_data(frame_, AV_FRAME_DATA_ICC_PROFILE, icc_.size());
+            if (side == nullptr) {
+                failure("out of memory while writing " + what_);
+            }
+            std::memcpy(side->data, icc_.data(), icc_.size());
+            icc_.clear();
+        }
         r = avcodec_send_frame(codec_, frame_);
+        av_frame_remove_side_data(frame_, AV_FRAME_DATA_ICC_PROFILE);
         if (r < 0) {
             fail("encoding failed", r);
         }
@@ -225,6 +246,9 @@ private:
             if (r < 0) {
                 fail("encoding failed", r);
             }
+            if (!headerChunks_.empty()) {
+                extendHeader();
+            }
             av_packet_rescale_ts(packet_, codec_->time_base, stream_->time_base);
             packet_->stream_index = stream_->index;
             const int w = av_interleaved_write_frame(mux_, packet_);
@@ -232,6 +256,27 @@ private:
                 fail("writing failed", w);
             }
         }
+    }
+
+    // Appends the metadata chunks to the PNG header (signature excluded:
+    // IHDR, iCCP, ...) that the APNG encoder sends along with its first
+    // packet and the muxer writes ahead of acTL and the first frame.
+    void extendHeader() {
+        size_t size = 0;
+        const uint8_t* header = av_packet_get_side_data(packet_, AV_PKT_DATA_NEW_EXTRADATA, &size);
+        if (header == nullptr) {
+            return;
+        }
+        std::vector<uint8_t> extended(header, header + size);
+        extended.insert(extended.end(), headerChunks_.begin(), headerChunks_.end());
+        // Replaces (and frees) the encoder's header.
+        uint8_t* replaced =
+            av_packet_new_side_data(packet_, AV_PKT_DATA_NEW_EXTRADATA, extended.size());
+        if (replaced == nullptr) {
+            failure("out of memory while writing " + what_);
+        }
+        std::memcpy(replaced, extended.data(), extended.size());
+        headerChunks_.clear();
     }
 
     std::string what_;
@@ -246,6 +291,8 @@ private:
     AVPacket* packet_ = nullptr;
     std::unique_ptr<GifPalette> palette_;
     AVFrame* paletted_ = nullptr;
+    std::vector<uint8_t> icc_;          // for the first frame
+    std::vector<uint8_t> headerChunks_; // for the first packet
     bool headerWritten_ = false;
     bool trailerWritten_ = false;
 };
@@ -306,6 +353,9 @@ AnimationExport::~AnimationExport() = default;
 
 void AnimationExport::setMetadata(const ImageMetadata& metadata) {
     state_->metadata = metadata;
+    if (state_->muxed) {
+        state_->muxed->setMetadata(metadata);
+    }
 }
 
 void AnimationExport::addFrame(const uint8_t* rgba, int64_t durationUs) {

@@ -30,8 +30,9 @@ public:
     AnimationExport(const AnimationExport&) = delete;
     AnimationExport& operator=(const AnimationExport&) = delete;
 
-    // EXIF, ICC profile and XMP for the file (WebP holds them; GIF and
-    // APNG as FFmpeg writes them do not).
+    // EXIF, ICC profile and XMP for the file: WebP and APNG hold all three
+    // (APNG in eXIf, iCCP and iTXt, as PNG); GIF none. Call before the
+    // first frame.
     void setMetadata(const ImageMetadata& metadata);
     // Adds one RGBA frame (packed rows) shown for `durationUs` microseconds.
     void addFrame(const uint8_t* rgba, int64_t durationUs);
