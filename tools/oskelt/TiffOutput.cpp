@@ -6,7 +6,11 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <vector>
+
+#include "oskelt/TiffExif.h"
+#include "oskelt/ToolOutput.h"
 
 namespace tool {
 
@@ -40,6 +44,16 @@ bool writeTiff(int fd, const std::string& name, const uint8_t* pixels, int32_t w
     TIFFSetErrorHandler(onTiffError);
     TIFFSetWarningHandler(onTiffWarning);
     tLastError.clear();
+    std::unique_ptr<TiffExif> exif;
+    if (!metadata.exif.empty()) {
+        exif.reset(new TiffExif(metadata.exif));
+        if (!exif->ok()) {
+            warn(name + ": the EXIF is left out: libtiff cannot read it" +
+                 (tLastError.empty() ? std::string() : ": " + tLastError));
+            exif.reset();
+            tLastError.clear();
+        }
+    }
     // libtiff closes the descriptor it is given.
     const int own = dup(fd);
     if (own < 0) {
@@ -54,7 +68,10 @@ bool writeTiff(int fd, const std::string& name, const uint8_t* pixels, int32_t w
     }
     TiffCloser closer{tiff};
     const uint16_t alpha[] = {EXTRASAMPLE_UNASSALPHA};
-    bool ok = TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, uint32_t(width)) &&
+    // The EXIF's directories go first, so that the image's directory,
+    // written last, can point to them.
+    bool ok = (!exif || exif->writeDirectories(tiff)) &&
+              TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, uint32_t(width)) &&
               TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, uint32_t(height)) &&
               TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8) &&
               TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, channels) &&
@@ -76,6 +93,9 @@ bool writeTiff(int fd, const std::string& name, const uint8_t* pixels, int32_t w
     if (ok && !metadata.xmp.empty()) {
         ok = TIFFSetField(tiff, TIFFTAG_XMLPACKET, uint32_t(metadata.xmp.size()),
                           metadata.xmp.data());
+    }
+    if (ok && exif) {
+        ok = exif->setImageTags(tiff);
     }
     // The predictor rewrites the row it is given: each goes through a copy.
     const size_t stride = size_t(width) * size_t(channels);

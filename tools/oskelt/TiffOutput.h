@@ -13,7 +13,8 @@ namespace tool {
 // Writes to the open, seekable descriptor `fd` (TIFF points back to its
 // directory at the end; the caller keeps the descriptor). `channels` 4 marks
 // the fourth sample as alpha. The ICC profile and XMP of `metadata` go into
-// their tags (EXIF would need a directory of its own and is left out).
+// their tags, the EXIF into the image's tags and EXIF and GPS directories
+// (left out with a warning when libtiff cannot read it).
 // Returns false with libtiff's message in `message` when it fails.
 bool writeTiff(int fd, const std::string& name, const uint8_t* pixels, int32_t width,
                int32_t height, int channels, const ImageMetadata& metadata, std::string& message);
