@@ -258,6 +258,7 @@ struct EncodedFrames {
     std::vector<int64_t> ptsUs;
     int64_t lastDurationUs = 0;
     bool softAlpha = false;
+    bool turned = false; // as the source's orientation asked
 };
 
 // Codes the source with or without alpha pictures. Without, it stops and
@@ -278,6 +279,7 @@ bool encodePass(const EncodeOptions& o, bool withAlpha, EncodedFrames& out) {
         return false;
     }
     out = EncodedFrames();
+    out.turned = source->turned();
     out.layout = planPictures(source->width(), source->height());
     EncoderSettings settings;
     settings.width = out.layout.codedWidth;
@@ -342,12 +344,16 @@ void retime(const EncodeOptions& o, EncodedFrames& e) {
 }
 
 // The source's EXIF, ICC profile and XMP as extension blocks, unless --ext
-// gave a block of the same tag.
-void keepSourceMetadata(EncodeOptions& o) {
+// gave a block of the same tag. When the pictures were `turned` upright,
+// the EXIF says so.
+void keepSourceMetadata(EncodeOptions& o, bool turned) {
     ImageMetadata m = readSourceMetadata(o.input);
     if (m.empty() && startsAsOskelt(o.input)) {
         OskeltImage source(o.input);
         m = source.metadata();
+    }
+    if (turned) {
+        markUpright(m.exif);
     }
     const std::pair<uint16_t, const std::vector<uint8_t>*> kept[] = {
         {kTagExif, &m.exif}, {kTagIcc, &m.icc}, {kTagXmp, &m.xmp}};
@@ -378,9 +384,6 @@ int runEncode(const std::vector<std::string>& args) {
         standardInput = copyStandardInput();
         o.input = standardInput->temporaryPath();
     }
-    if (!o.strip) {
-        keepSourceMetadata(o);
-    }
     captureAvLog(o.verbose);
     EncodedFrames encoded;
     bool withAlpha = false;
@@ -390,6 +393,9 @@ int runEncode(const std::vector<std::string>& args) {
         encodePass(o, true, encoded);
     }
     retime(o, encoded);
+    if (!o.strip) {
+        keepSourceMetadata(o, encoded.turned);
+    }
     const PictureLayout& layout = encoded.layout;
     std::vector<std::vector<uint8_t>>& units = encoded.units;
     const std::vector<int64_t>& ptsUs = encoded.ptsUs;

@@ -28,6 +28,9 @@ public:
     virtual int64_t announcedFrames() const = 0;
     // The next frame, or false at the end of the source.
     virtual bool next(SourceFrame& frame) = 0;
+    // Whether the frames handed out were turned or mirrored as the source's
+    // orientation asked (known after the first frame).
+    virtual bool turned() const { return false; }
 };
 
 // Whether the file starts with the Oskelt magic.

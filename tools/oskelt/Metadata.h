@@ -30,6 +30,11 @@ struct ImageMetadata {
 // for anything else or when unreadable.
 ImageMetadata readSourceMetadata(const std::string& path);
 
+// Sets the Orientation tag of `exif`'s first directory, where there is
+// one, to 1 (shown as stored): for pictures already turned as it said, which
+// viewers would otherwise turn again.
+void markUpright(std::vector<uint8_t>& exif);
+
 // "EXIF", "ICC profile", "XMP" for the tags above, else nullptr.
 const char* metadataName(uint32_t tag);
 

@@ -193,6 +193,10 @@ int64_t SourceReader::announcedFrames() const {
     return stream->nb_frames > 0 ? stream->nb_frames : 0;
 }
 
+bool SourceReader::turned() const {
+    return !state_->orientation.identity();
+}
+
 bool SourceReader::next(SourceFrame& out) {
     State& s = *state_;
     if (s.decoderDrained || !s.receive()) {

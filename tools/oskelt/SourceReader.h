@@ -25,6 +25,7 @@ public:
     bool hasAlpha() const override;
     int64_t announcedFrames() const override;
     bool next(SourceFrame& frame) override;
+    bool turned() const override;
 
 private:
     struct State;
