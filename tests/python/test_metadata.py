@@ -161,6 +161,14 @@ def test_animation_export_writes_the_metadata_back(tmp_path, output, holds):
             image.seek(index)
             shown = image.convert("RGB").getpixel((32, 24))
             assert max(abs(a - b) for a, b in zip(shown, colour)) < 24, (index, shown)
+    if output == "apng":
+        # FFmpeg's reader, which takes the header chunks apart itself.
+        counted = subprocess.run(["ffprobe", "-v", "error", "-count_frames", "-select_streams",
+                                  "v:0", "-show_entries", "stream=nb_read_frames", "-of",
+                                  "csv=p=0", str(target)], stdout=subprocess.PIPE,
+                                 stderr=subprocess.PIPE, text=True, timeout=60)
+        assert counted.returncode == 0 and counted.stderr == "", counted.stderr
+        assert int(counted.stdout) == len(colours)
 
 
 @pytest.mark.parametrize("output", ["png", "jpg", "webp", "tiff", "apng"])
