@@ -25,8 +25,7 @@ constexpr int kDefaultWebpQuality = 75; // as cwebp
 // Writes `pixels` (`channels` 3 RGB or 4 RGBA, rows packed) to `path` as
 // `format`, which must be a still format or WebP. "-" is standard output.
 // Formats without alpha drop it.
-// `metadata` is written where the format holds it (PNG, JPEG, WebP; TIFF
-// without EXIF).
+// `metadata` is written where the format holds it (PNG, JPEG, WebP, TIFF).
 void writeStill(const std::string& path, OutputFormat format, const uint8_t* pixels, int32_t width,
                 int32_t height, int channels, const OutputSettings& settings,
                 const ImageMetadata& metadata = ImageMetadata());
