@@ -2,6 +2,7 @@
 written and read back by Pillow (which parses EXIF itself, without libexif)."""
 import json
 import os
+import struct
 import subprocess
 
 import pytest
@@ -246,3 +247,38 @@ def test_reencoding_an_oskelt_file_keeps_its_metadata(tmp_path):
     with Image.open(tmp_path / "y.oskelt") as image:
         assert image.getexif()[0x010F] == MAKE
         assert image.info["icc_profile"] == ICC and image.info["xmp"] == XMP
+
+
+def _little_endian_exif(first, details):
+    """EXIF of two directories, each a list of (tag, type, value bytes): the
+    first (with the EXIF directory's pointer added) and the EXIF one."""
+    def directory(entries, at):
+        table, data = struct.pack("<H", len(entries)), b""
+        beyond = at + 2 + 12 * len(entries) + 4
+        for tag, kind, value in entries:
+            count = len(value) if kind in (2, 7) else 1
+            if len(value) <= 4:
+                table += struct.pack("<HHI", tag, kind, count) + value.ljust(4, b"\0")
+            else:
+                table += struct.pack("<HHII", tag, kind, count, beyond + len(data))
+                data += value + b"\0" * (len(value) % 2)
+        return table + struct.pack("<I", 0) + data
+    size = len(directory(first + [(0x8769, 4, bytes(4))], 8))
+    head = directory(first + [(0x8769, 4, struct.pack("<I", 8 + size))], 8)
+    return b"II*\0" + struct.pack("<I", 8) + head + directory(details, 8 + size)
+
+
+def test_tiff_output_leaves_out_an_exif_value_of_the_wrong_type(tmp_path):
+    # ExposureTime as text: libtiff refuses it; the other tags still come.
+    exif = tmp_path / "wrong.exif"
+    exif.write_bytes(_little_endian_exif([(0x010F, 2, MAKE.encode() + b"\0")],
+                                         [(0x829A, 2, b"abc\0"),
+                                          (0x9003, 2, TAKEN.encode() + b"\0")]))
+    source = _source(tmp_path, "png")
+    _run("encode", str(source), "-o", str(tmp_path / "x.oskelt"), "--ext", f"0x4558={exif}",
+         "--strip", "--quiet")
+    _run("decode", str(tmp_path / "x.oskelt"), "-o", str(tmp_path / "back.tiff"), "--quiet")
+    with Image.open(tmp_path / "back.tiff") as image:
+        kept = image.getexif()
+        assert kept.get(0x010F) == MAKE
+        assert dict(kept.get_ifd(0x8769)) == {0x9003: TAKEN}

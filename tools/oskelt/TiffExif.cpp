@@ -89,27 +89,28 @@ bool isSigned(TIFFDataType type) {
 // fields of variable count, an array for strings and fixed counts above
 // one, else one value (by address out, by value, promoted, in).
 // Tags that `to` does not know (libtiff keeps unknown ones as anonymous
-// fields) and pointers into the source are left out.
+// fields), pointers into the source and values libtiff refuses are left
+// out. False when the tag was not copied.
 bool copyTag(TIFF* from, TIFF* to, uint32_t tag) {
     const TIFFField* field = TIFFFindField(from, tag, TIFF_ANY);
     if (field == nullptr || TIFFFieldIsAnonymous(field) || isPointer(field) ||
         TIFFFindField(to, tag, TIFF_ANY) == nullptr) {
-        return true;
+        return false;
     }
     const int count = TIFFFieldReadCount(field);
     if (TIFFFieldPassCount(field)) {
         void* values = nullptr;
         if (count == TIFF_VARIABLE2) {
             uint32_t n = 0;
-            return !TIFFGetField(from, tag, &n, &values) || TIFFSetField(to, tag, n, values);
+            return TIFFGetField(from, tag, &n, &values) && TIFFSetField(to, tag, n, values);
         }
         uint16_t n = 0;
-        return !TIFFGetField(from, tag, &n, &values) || TIFFSetField(to, tag, int(n), values);
+        return TIFFGetField(from, tag, &n, &values) && TIFFSetField(to, tag, int(n), values);
     }
     const TIFFDataType type = TIFFFieldDataType(field);
     if (type == TIFF_ASCII || count != 1) {
         void* values = nullptr;
-        return !TIFFGetField(from, tag, &values) || TIFFSetField(to, tag, values);
+        return TIFFGetField(from, tag, &values) && TIFFSetField(to, tag, values);
     }
     union {
         uint8_t u8;
@@ -125,7 +126,7 @@ bool copyTag(TIFF* from, TIFF* to, uint32_t tag) {
     } value;
     std::memset(&value, 0, sizeof value);
     if (!TIFFGetField(from, tag, &value)) {
-        return true;
+        return false;
     }
     const int size = TIFFFieldSetGetSize(field);
     if (isFloating(type)) {
@@ -143,15 +144,12 @@ bool copyTag(TIFF* from, TIFF* to, uint32_t tag) {
                        : TIFFSetField(to, tag, int(value.u8));
 }
 
-// Every tag of the source's current (custom) directory.
-bool copyDirectory(TIFF* from, TIFF* to) {
+// Every tag of the source's current (custom) directory that can be copied.
+void copyDirectory(TIFF* from, TIFF* to) {
     const int n = TIFFGetTagListCount(from);
     for (int i = 0; i < n; ++i) {
-        if (!copyTag(from, to, TIFFGetTagListEntry(from, i))) {
-            return false;
-        }
+        copyTag(from, to, TIFFGetTagListEntry(from, i));
     }
-    return true;
 }
 
 } // namespace
@@ -217,12 +215,14 @@ TiffExif::~TiffExif() {
 bool TiffExif::writeDirectories(TIFF* out) {
     bool ok = true;
     if (exifAt_ != 0 && TIFFReadEXIFDirectory(source_, exifAt_)) {
-        ok = TIFFCreateEXIFDirectory(out) == 0 && copyDirectory(source_, out) &&
-             TIFFWriteCustomDirectory(out, &exifWritten_);
+        ok = TIFFCreateEXIFDirectory(out) == 0;
+        copyDirectory(source_, out);
+        ok = ok && TIFFWriteCustomDirectory(out, &exifWritten_);
     }
     if (ok && gpsAt_ != 0 && TIFFReadGPSDirectory(source_, gpsAt_)) {
-        ok = TIFFCreateGPSDirectory(out) == 0 && copyDirectory(source_, out) &&
-             TIFFWriteCustomDirectory(out, &gpsWritten_);
+        ok = TIFFCreateGPSDirectory(out) == 0;
+        copyDirectory(source_, out);
+        ok = ok && TIFFWriteCustomDirectory(out, &gpsWritten_);
     }
     // Back to the source's first directory for setImageTags.
     ok = ok && TIFFReadEXIFDirectory(source_, firstAt_);
@@ -232,22 +232,21 @@ bool TiffExif::writeDirectories(TIFF* out) {
 }
 
 bool TiffExif::setImageTags(TIFF* out) {
-    bool ok = true;
+    // A value libtiff refuses is left out like any other it cannot copy.
     for (uint32_t tag : kDescriptiveTexts) {
         uint32_t count = 0;
         void* values = nullptr;
         int size = 0;
-        if (ok && anonymousValues(source_, tag, count, values, size) && size == 1) {
+        if (anonymousValues(source_, tag, count, values, size) && size == 1) {
             const char* text = static_cast<const char*>(values);
-            const std::string terminated(text, strnlen(text, count));
-            ok = TIFFSetField(out, tag, terminated.c_str());
+            TIFFSetField(out, tag, std::string(text, strnlen(text, count)).c_str());
         }
     }
     const uint64_t orientation = anonymousInteger(source_, TIFFTAG_ORIENTATION);
     if (orientation >= ORIENTATION_TOPLEFT && orientation <= ORIENTATION_LEFTBOT) {
-        ok = ok && TIFFSetField(out, TIFFTAG_ORIENTATION, int(orientation));
+        TIFFSetField(out, TIFFTAG_ORIENTATION, int(orientation));
     }
-    return ok && (exifWritten_ == 0 || TIFFSetField(out, TIFFTAG_EXIFIFD, exifWritten_)) &&
+    return (exifWritten_ == 0 || TIFFSetField(out, TIFFTAG_EXIFIFD, exifWritten_)) &&
            (gpsWritten_ == 0 || TIFFSetField(out, TIFFTAG_GPSIFD, gpsWritten_));
 }
 
