@@ -55,6 +55,7 @@ const char* const kEncodeHelp =
     "                      51 * (100 - Q) / 100. A still is coded at whole\n"
     "                      quantiser steps: neighbouring values can give the same\n"
     "                      file, and from about 95 up all give x265's finest\n"
+    "                      step\n"
     "  --preset P          x265 speed preset, ultrafast to placebo (default medium)\n"
     "  --keyint N          an IDR picture every N frames (2 to 65535, default 60):\n"
     "                      smaller files with larger N, quicker steps back with\n"
