@@ -213,13 +213,17 @@ TiffExif::~TiffExif() {
 }
 
 bool TiffExif::writeDirectories(TIFF* out) {
+    // Creating a custom directory does not free the values of the one
+    // before it (libtiff 4.5): each is freed here first.
     bool ok = true;
     if (exifAt_ != 0 && TIFFReadEXIFDirectory(source_, exifAt_)) {
+        TIFFFreeDirectory(out);
         ok = TIFFCreateEXIFDirectory(out) == 0;
         copyDirectory(source_, out);
         ok = ok && TIFFWriteCustomDirectory(out, &exifWritten_);
     }
     if (ok && gpsAt_ != 0 && TIFFReadGPSDirectory(source_, gpsAt_)) {
+        TIFFFreeDirectory(out);
         ok = TIFFCreateGPSDirectory(out) == 0;
         copyDirectory(source_, out);
         ok = ok && TIFFWriteCustomDirectory(out, &gpsWritten_);
