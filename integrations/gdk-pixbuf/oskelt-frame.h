@@ -47,6 +47,14 @@ GdkPixbuf *oskelt_image_new_pixbuf (const OskeltImage *image, GError **error);
 gboolean oskelt_image_decode (const OskeltImage *image, ImageDecoder *decoder, int index,
                               GdkPixbuf *pixbuf, int *delay, GError **error);
 
+/* Sets error for a failed library call, worded as the oskelt tool, the
+ * Python package and the JavaScript interface word it: "Oskelt image: ",
+ * what failed, then the library's sentence for the status and its name.
+ * The error code follows from the status. */
+void oskelt_set_status_error (GError **error, int32_t status, const char *what);
+/* The same for frame `index`, which did not decode. */
+void oskelt_set_frame_error (GError **error, int32_t status, int index);
+
 /* How long a frame with the stored delay stays on screen, in milliseconds. */
 int oskelt_display_delay (int stored_delay);
 
