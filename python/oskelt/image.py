@@ -7,12 +7,14 @@ import threading
 import numpy
 
 from . import _native, layouts, limits
-from .errors import DecodeFailedError, InvalidRequestError, check, error_for
+from .errors import (DecodeFailedError, InvalidRequestError, UnsupportedError, check,
+                     error_for)
 
 _INT32_MAX = 2**31 - 1
 _ANIMATED_TYPES = (3, 4)
 _NO_SUCH_BLOCK = 2
 _INVALID_REQUEST = 2
+_UNSUPPORTED = 4
 
 
 def _int32(value, what):
@@ -25,11 +27,17 @@ def _int32(value, what):
 
 
 def _check_pixels(width, height):
-    """Refuses a decode above the pixel limit, before anything is allocated."""
+    """Refuses, before anything is allocated and in the tool's words, a size
+    the library never decodes to and one above the pixel limit."""
+    size = f"{width}x{height}"
+    if width > limits.MAX_SIDE or height > limits.MAX_SIDE:
+        raise UnsupportedError(_UNSUPPORTED, f"the size {size} is too large: frames are decoded"
+                               f" with sides up to {limits.MAX_SIDE}")
     if limits.MAX_PIXELS and width * height > limits.MAX_PIXELS:
         raise InvalidRequestError(
-            2, f"the size {width}x{height} is larger than the limit of {limits.MAX_PIXELS}"
-            " pixels (oskelt.limits.MAX_PIXELS or OSKELT_MAX_PIXELS raises it)")
+            _INVALID_REQUEST, f"the size {size} is too large: more than the limit of"
+            f" {limits.MAX_PIXELS} pixels (oskelt.limits.MAX_PIXELS or OSKELT_MAX_PIXELS"
+            " raises it)")
 
 
 def _read_source(source):

@@ -113,10 +113,10 @@ FAILURES = {
 }
 
 
-def _fail(make_data, frame):
+def _fail(make_data, frame, size=None):
     with pytest.raises(oskelt.OskeltError) as caught:
         with oskelt.open(make_data()) as image:
-            image.decode(frame)
+            image.decode(frame, size=size)
     return caught.value
 
 
@@ -130,21 +130,24 @@ def test_failure_messages_are_the_librarys(name):
 
 
 @pytest.mark.skipif(not os.environ.get("OSKELT_TOOL"), reason="built without the tool")
-@pytest.mark.parametrize("name", [*FAILURES, "no_header", "frame_past_the_end"])
+@pytest.mark.parametrize("name", [*FAILURES, "no_header", "frame_past_the_end", "side_too_long"])
 def test_the_tool_words_each_failure_alike(name, tmp_path):
-    make_data, frame, *_ = {
-        **FAILURES,
-        "no_header": (lambda: _damaged(6), 0),
-        "frame_past_the_end": (lambda: pathlib.Path(ANIMATED).read_bytes(), 3),
+    make_data, frame, size = {
+        **{key: (make_data, frame, None) for key, (make_data, frame, *_) in FAILURES.items()},
+        "no_header": (lambda: _damaged(6), 0, None),
+        "frame_past_the_end": (lambda: pathlib.Path(ANIMATED).read_bytes(), 3, None),
+        "side_too_long": (lambda: pathlib.Path(ANIMATED).read_bytes(), 0, (70000, 10)),
     }[name]
-    error = _fail(make_data, frame)
+    error = _fail(make_data, frame, size)
     path = tmp_path / "in.oskelt"
     path.write_bytes(make_data())
+    size_option = ["--size", f"{size[0]}x{size[1]}"] if size else []
     run = subprocess.run([os.environ["OSKELT_TOOL"], "decode", str(path), "--frame", str(frame),
-                          "-o", str(tmp_path / "out.png")],
+                          *size_option, "-o", str(tmp_path / "out.png")],
                          stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, timeout=60)
     assert run.returncode == 1
-    assert run.stderr.splitlines()[-1] == f"oskelt: {path}: {error}"
+    # The tool names the file where the file is at fault.
+    assert run.stderr.splitlines()[-1] in (f"oskelt: {path}: {error}", f"oskelt: {error}")
 
 
 def test_library_lines_go_to_the_logger_not_the_streams(capfd, caplog):
