@@ -114,11 +114,18 @@ oskelt_pixel_limit (void)
 GdkPixbuf *
 oskelt_image_new_pixbuf (const OskeltImage *image, GError **error)
 {
+    if (image->width > OSKELT_MAX_SIDE || image->height > OSKELT_MAX_SIDE) {
+        g_set_error (error, GDK_PIXBUF_ERROR, GDK_PIXBUF_ERROR_UNSUPPORTED_OPERATION,
+                     "Oskelt image: the size %dx%d is too large: frames are decoded with sides up"
+                     " to %d",
+                     image->width, image->height, OSKELT_MAX_SIDE);
+        return NULL;
+    }
     const gint64 limit = oskelt_pixel_limit ();
     if (limit > 0 && (gint64) image->width * image->height > limit) {
         g_set_error (error, GDK_PIXBUF_ERROR, GDK_PIXBUF_ERROR_FAILED,
-                     "Oskelt image of %dx%d is larger than the limit of %" G_GINT64_FORMAT
-                     " pixels (OSKELT_MAX_PIXELS raises it)",
+                     "Oskelt image: the size %dx%d is too large: more than the limit of "
+                     "%" G_GINT64_FORMAT " pixels (OSKELT_MAX_PIXELS raises it)",
                      image->width, image->height, limit);
         return NULL;
     }

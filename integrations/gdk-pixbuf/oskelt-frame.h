@@ -37,8 +37,12 @@ ImageDecoder *oskelt_image_new_decoder (const OskeltImage *image, GError **error
 #define OSKELT_DEFAULT_PIXEL_LIMIT ((gint64) 16384 * 16384)
 gint64 oskelt_pixel_limit (void);
 
+/* The longest side the library decodes a frame to. */
+#define OSKELT_MAX_SIDE 65534
+
 /* A pixbuf of the output size: RGBA when the image has alpha, RGB otherwise;
- * refused (NULL with error set) above the pixel limit. */
+ * refused (NULL with error set) above the pixel limit or with a side the
+ * library never decodes to. */
 GdkPixbuf *oskelt_image_new_pixbuf (const OskeltImage *image, GError **error);
 
 /* Decodes frame `index` into `pixbuf` (made by oskelt_image_new_pixbuf) and

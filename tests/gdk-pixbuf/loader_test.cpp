@@ -628,6 +628,20 @@ protected:
     void TearDown() override { g_unsetenv("OSKELT_MAX_PIXELS"); }
 };
 
+// A side longer than the library decodes to is refused as the tool refuses
+// it, before a pixbuf is made.
+TEST_F(PixelLimit, SidesTheLibraryNeverDecodesToAreRefused) {
+    const TempFile wide(withHeaderSize(OSKELT_SAMPLES_DIR "/still.oskelt", 70000, 10));
+    ErrorPtr error;
+    PixbufPtr full(gdk_pixbuf_new_from_file(wide.path().c_str(), &error.error));
+    EXPECT_FALSE(full);
+    ASSERT_NE(error.error, nullptr);
+    EXPECT_TRUE(
+        g_error_matches(error.error, GDK_PIXBUF_ERROR, GDK_PIXBUF_ERROR_UNSUPPORTED_OPERATION));
+    EXPECT_EQ(loaderMessage(error.error), "Oskelt image: the size 70000x10 is too large: frames "
+                                          "are decoded with sides up to 65534");
+}
+
 // A few bytes of header must not make a gigabyte pixbuf: a full-size load
 // above the limit fails with a message that says how to raise it, while a
 // thumbnail of the same file (decoded small) still loads.
