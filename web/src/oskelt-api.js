@@ -10,6 +10,7 @@
 
 const STATUS_OK = 0;
 const STATUS_INVALID_REQUEST = 2;
+const STATUS_UNSUPPORTED = 4;
 const STATUS_CODEC_FAILED = 8;
 
 const FIELD_WIDTH = 0;
@@ -18,6 +19,10 @@ const FIELD_TYPE = 2;
 const FIELD_FRAMES = 3;
 const FIELD_STILL_FRAME_BOUND = 5;
 const IMAGE_TYPES_ANIMATED = new Set([3, 4]);
+
+// The longest side the library decodes a frame to: a request for a larger one
+// fails with STATUS_UNSUPPORTED, which is then worded as the tool words it.
+const MAX_SIDE = 65534;
 
 // Largest RGBA frame the interface asks the heap for (the heap of a 32-bit
 // WebAssembly module ends at 4 GiB; a typed array view at 2 GiB).
@@ -215,6 +220,10 @@ class OskeltImage {
       rt.module.HEAPU8.fill(0, buffer, buffer + bytes);
       const status = rt.exports._webImageDecode(handle, frame, buffer, width, height, rt.scratch);
       const log = rt.takeLog();
+      if (status === STATUS_UNSUPPORTED && (width > MAX_SIDE || height > MAX_SIDE)) {
+        throw new OskeltError('STATUS_UNSUPPORTED', status, `the size ${width}x${height} is too` +
+          ` large: frames are decoded with sides up to ${MAX_SIDE}`, log);
+      }
       if (status !== STATUS_OK) {
         throw statusError(rt, status, `frame ${frame} could not be decoded`, log);
       }

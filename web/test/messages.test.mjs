@@ -16,7 +16,8 @@ const tool = join(nativeBuild, 'tools', 'oskelt');
 const skip = existsSync(tool) ? false : `no native tool at ${tool}`;
 
 const animated = readFileSync(join(root, 'tests/fixtures/images/animated.oskelt'));
-const garbage = readFileSync(join(root, 'tests/fixtures/regressions/handmade_garbage_payload.oskelt'));
+const garbage = readFileSync(
+  join(root, 'tests/fixtures/regressions/handmade_garbage_payload.oskelt'));
 
 function flipped(offset) {
   const bytes = Buffer.from(animated);
@@ -24,23 +25,35 @@ function flipped(offset) {
   return bytes;
 }
 
-// name: [file bytes, frame asked for, status of the library call or null]
+// name: { bytes, frame asked for, size asked for, status: the status name the
+// error carries, library: whether a failed library call ends the message }
 const failures = {
-  'no header block': [flipped(6), 0, null],
-  'bad header signature': [flipped(11), 0, 'STATUS_BAD_FORMAT'],
-  'unsupported version': [flipped(20), 0, 'STATUS_UNSUPPORTED'],
-  'header cut short': [animated.subarray(0, 12), 0, 'STATUS_TRUNCATED'],
-  'last frame cut short': [animated.subarray(0, animated.length - 10), 2, 'STATUS_TRUNCATED'],
-  'frame that does not decode': [garbage, 0, 'STATUS_DECODE_FAILED'],
-  'frame past the end': [animated, 3, null],
-  'still frame past its bound': [readFileSync(join(root, 'samples/still.oskelt')), 1, null],
+  'no header block': { bytes: flipped(6), status: 'STATUS_INVALID_REQUEST' },
+  'bad header signature': { bytes: flipped(11), status: 'STATUS_BAD_FORMAT', library: true },
+  'unsupported version': { bytes: flipped(20), status: 'STATUS_UNSUPPORTED', library: true },
+  'header cut short': {
+    bytes: animated.subarray(0, 12), status: 'STATUS_TRUNCATED', library: true,
+  },
+  'last frame cut short': {
+    bytes: animated.subarray(0, animated.length - 10), frame: 2, status: 'STATUS_TRUNCATED',
+    library: true,
+  },
+  'frame that does not decode': { bytes: garbage, status: 'STATUS_DECODE_FAILED', library: true },
+  'frame past the end': { bytes: animated, frame: 3, status: 'STATUS_INVALID_REQUEST' },
+  'still frame past its bound': {
+    bytes: readFileSync(join(root, 'samples/still.oskelt')), frame: 1,
+    status: 'STATUS_INVALID_REQUEST',
+  },
+  'side longer than any decode': {
+    bytes: animated, size: [70000, 10], status: 'STATUS_UNSUPPORTED',
+  },
 };
 
-function jsFailure(bytes, frame) {
+function jsFailure(bytes, frame, size) {
   let image;
   try {
     image = oskelt.open(bytes);
-    image.decode(frame);
+    image.decode(frame, size ? { width: size[0], height: size[1] } : {});
   } catch (error) {
     assert.ok(error instanceof OskeltError, String(error));
     return error;
@@ -52,16 +65,18 @@ function jsFailure(bytes, frame) {
 
 // What the native tool says of the same file and frame, without its
 // "oskelt: PATH: ": its words for a status come from the native library.
-function toolMessage(bytes, frame) {
+function toolMessage(bytes, frame, size) {
   const dir = mkdtempSync(join(tmpdir(), 'oskelt-messages-'));
   try {
     const file = join(dir, 'in.oskelt');
     writeFileSync(file, bytes);
-    const run = spawnSync(tool, ['decode', file, '--frame', String(frame), '-o', join(dir, 'out.png')],
-      { encoding: 'utf8' });
+    const sizeOption = size ? ['--size', `${size[0]}x${size[1]}`] : [];
+    const run = spawnSync(tool, ['decode', file, '--frame', String(frame), ...sizeOption,
+      '-o', join(dir, 'out.png')], { encoding: 'utf8' });
     assert.equal(run.status, 1, run.stderr);
     const last = run.stderr.trimEnd().split('\n').pop();
-    const prefix = `oskelt: ${file}: `;
+    // The tool names the file where the file is at fault.
+    const prefix = last.startsWith(`oskelt: ${file}: `) ? `oskelt: ${file}: ` : 'oskelt: ';
     assert.ok(last.startsWith(prefix), last);
     return last.slice(prefix.length);
   } finally {
@@ -69,13 +84,12 @@ function toolMessage(bytes, frame) {
   }
 }
 
-for (const [name, [bytes, frame, status]] of Object.entries(failures)) {
+for (const [name, failure] of Object.entries(failures)) {
+  const { bytes, frame = 0, size, status, library = false } = failure;
   test(`${name}: the tool's words`, { skip }, () => {
-    const error = jsFailure(bytes, frame);
-    assert.equal(error.message, toolMessage(bytes, frame));
-    if (status !== null) {
-      assert.equal(error.status, status);
-      assert.ok(error.message.endsWith(` (${status})`), error.message);
-    }
+    const error = jsFailure(bytes, frame, size);
+    assert.equal(error.message, toolMessage(bytes, frame, size));
+    assert.equal(error.status, status);
+    assert.equal(error.message.endsWith(` (${status})`), library, error.message);
   });
 }
