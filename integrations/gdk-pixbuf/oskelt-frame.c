@@ -60,12 +60,12 @@ oskelt_image_parse (OskeltImage *image, GBytes *file, GError **error)
     }
     if (image->info.width <= 0 || image->info.height <= 0) {
         g_set_error (error, GDK_PIXBUF_ERROR, GDK_PIXBUF_ERROR_CORRUPT_IMAGE,
-                     "Oskelt header gives an empty size (%dx%d)", image->info.width,
+                     "Oskelt image: the image has no pixels (%dx%d)", image->info.width,
                      image->info.height);
         return FALSE;
     }
     if (oskelt_image_frame_count (image) <= 0) {
-        set_corrupt (error, "Oskelt animation has no frames");
+        set_corrupt (error, "Oskelt image: frame 0 does not exist (the image has 0 frames)");
         return FALSE;
     }
     image->file = g_bytes_ref (file);

@@ -207,7 +207,9 @@ class Image:
         width, height = self.size if size is None else (_int32(size[0], "width"),
                                                          _int32(size[1], "height"))
         if width <= 0 or height <= 0:
-            raise InvalidRequestError(2, f"no pixels to decode at {width}x{height}")
+            raise InvalidRequestError(
+                _INVALID_REQUEST, f"the image has no pixels ({width}x{height})" if size is None
+                else f"no pixels to decode at {width}x{height}")
         _check_pixels(width, height)
         flat = layouts.allocate(mode, width, height, out)
         self._decode_to(flat.ctypes.data, flat.nbytes, frame, code, width, height)

@@ -370,6 +370,13 @@ const WordedFailure kWordedFailures[] = {
      [] { return "Oskelt image: header refused: " + libraryWords(STATUS_BAD_FORMAT); }},
     {"unsupported_version", [](const Bytes& a) { return flipped(a, 20); },
      [] { return "Oskelt image: header refused: " + libraryWords(STATUS_UNSUPPORTED); }},
+    {"no_pixels",
+     [](const Bytes& a) {
+         Bytes bytes = a;
+         std::fill(bytes.begin() + 14, bytes.begin() + 17, 0); // the header's width
+         return bytes;
+     },
+     [] { return std::string("Oskelt image: the image has no pixels (0x64)"); }},
     {"cut_header", [](const Bytes& a) { return cutTo(a, 12); },
      [] { return "Oskelt image: header refused: " + libraryWords(STATUS_TRUNCATED); }},
     {"cut_first_frame", [](const Bytes& a) { return cutTo(a, 60); },

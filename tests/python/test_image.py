@@ -100,6 +100,13 @@ def _damaged(offset):
     return bytes(data)
 
 
+def _widthless():
+    """The animation with a header width of 0 (bytes 14 to 16)."""
+    data = bytearray(pathlib.Path(ANIMATED).read_bytes())
+    data[14:17] = bytes(3)
+    return bytes(data)
+
+
 # A failure, how the package meets it, and what failed; the rest of the
 # message is the library's sentence for the status and its name.
 FAILURES = {
@@ -130,13 +137,15 @@ def test_failure_messages_are_the_librarys(name):
 
 
 @pytest.mark.skipif(not os.environ.get("OSKELT_TOOL"), reason="built without the tool")
-@pytest.mark.parametrize("name", [*FAILURES, "no_header", "frame_past_the_end", "side_too_long"])
+@pytest.mark.parametrize("name", [*FAILURES, "no_header", "frame_past_the_end", "side_too_long",
+                                  "no_pixels"])
 def test_the_tool_words_each_failure_alike(name, tmp_path):
     make_data, frame, size = {
         **{key: (make_data, frame, None) for key, (make_data, frame, *_) in FAILURES.items()},
         "no_header": (lambda: _damaged(6), 0, None),
         "frame_past_the_end": (lambda: pathlib.Path(ANIMATED).read_bytes(), 3, None),
         "side_too_long": (lambda: pathlib.Path(ANIMATED).read_bytes(), 0, (70000, 10)),
+        "no_pixels": (_widthless, 0, None),
     }[name]
     error = _fail(make_data, frame, size)
     path = tmp_path / "in.oskelt"

@@ -203,6 +203,9 @@ class OskeltImage {
       throw invalidRequest(
         `frame ${frame} does not exist (the image has ${count} frame${count === 1 ? '' : 's'})`);
     }
+    if (width === this.width && height === this.height && (width <= 0 || height <= 0)) {
+      throw invalidRequest(`the image has no pixels (${width}x${height})`);
+    }
     positiveInt(width, 'width');
     positiveInt(height, 'height');
     const bytes = width * height * 4;

@@ -25,6 +25,13 @@ function flipped(offset) {
   return bytes;
 }
 
+// The animation with a header width of 0 (bytes 14 to 16).
+function widthless() {
+  const bytes = Buffer.from(animated);
+  bytes.fill(0, 14, 17);
+  return bytes;
+}
+
 // name: { bytes, frame asked for, size asked for, status: the status name the
 // error carries, library: whether a failed library call ends the message }
 const failures = {
@@ -44,6 +51,7 @@ const failures = {
     bytes: readFileSync(join(root, 'samples/still.oskelt')), frame: 1,
     status: 'STATUS_INVALID_REQUEST',
   },
+  'header without pixels': { bytes: widthless(), status: 'STATUS_INVALID_REQUEST' },
   'side longer than any decode': {
     bytes: animated, size: [70000, 10], status: 'STATUS_UNSUPPORTED',
   },
