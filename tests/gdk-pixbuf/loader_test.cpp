@@ -359,6 +359,14 @@ Bytes flipped(const Bytes& file, size_t offset) {
     return bytes;
 }
 
+// The header's width (24 bits at byte 14) changed; the rest as it was.
+Bytes withWidth(const Bytes& file, uint32_t width) {
+    Bytes bytes = file;
+    for (int i = 0; i < 3; ++i)
+        bytes[14 + i] = uint8_t(width >> (8 * i));
+    return bytes;
+}
+
 Bytes cutTo(const Bytes& file, size_t length) {
     return Bytes(file.begin(), file.begin() + long(length));
 }
@@ -370,13 +378,13 @@ const WordedFailure kWordedFailures[] = {
      [] { return "Oskelt image: header refused: " + libraryWords(STATUS_BAD_FORMAT); }},
     {"unsupported_version", [](const Bytes& a) { return flipped(a, 20); },
      [] { return "Oskelt image: header refused: " + libraryWords(STATUS_UNSUPPORTED); }},
-    {"no_pixels",
-     [](const Bytes& a) {
-         Bytes bytes = a;
-         std::fill(bytes.begin() + 14, bytes.begin() + 17, 0); // the header's width
-         return bytes;
-     },
+    {"no_pixels", [](const Bytes& a) { return withWidth(a, 0); },
      [] { return std::string("Oskelt image: the image has no pixels (0x64)"); }},
+    {"side_too_long", [](const Bytes& a) { return withWidth(a, 70000); },
+     [] {
+         return std::string("Oskelt image: the size 70000x64 is too large: frames are decoded "
+                            "with sides up to 65534");
+     }},
     {"cut_header", [](const Bytes& a) { return cutTo(a, 12); },
      [] { return "Oskelt image: header refused: " + libraryWords(STATUS_TRUNCATED); }},
     {"cut_first_frame", [](const Bytes& a) { return cutTo(a, 60); },
@@ -634,20 +642,6 @@ class PixelLimit : public testing::Test {
 protected:
     void TearDown() override { g_unsetenv("OSKELT_MAX_PIXELS"); }
 };
-
-// A side longer than the library decodes to is refused as the tool refuses
-// it, before a pixbuf is made.
-TEST_F(PixelLimit, SidesTheLibraryNeverDecodesToAreRefused) {
-    const TempFile wide(withHeaderSize(OSKELT_SAMPLES_DIR "/still.oskelt", 70000, 10));
-    ErrorPtr error;
-    PixbufPtr full(gdk_pixbuf_new_from_file(wide.path().c_str(), &error.error));
-    EXPECT_FALSE(full);
-    ASSERT_NE(error.error, nullptr);
-    EXPECT_TRUE(
-        g_error_matches(error.error, GDK_PIXBUF_ERROR, GDK_PIXBUF_ERROR_UNSUPPORTED_OPERATION));
-    EXPECT_EQ(loaderMessage(error.error), "Oskelt image: the size 70000x10 is too large: frames "
-                                          "are decoded with sides up to 65534");
-}
 
 // A few bytes of header must not make a gigabyte pixbuf: a full-size load
 // above the limit fails with a message that says how to raise it, while a
