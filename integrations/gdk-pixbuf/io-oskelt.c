@@ -65,7 +65,7 @@ oskelt_load_increment (gpointer data, const guchar *buf, guint size, GError **er
     const guint have = context->bytes->len;
     if (memcmp (context->bytes->data, oskelt_magic, MIN (have, sizeof oskelt_magic)) != 0) {
         g_set_error_literal (error, GDK_PIXBUF_ERROR, GDK_PIXBUF_ERROR_UNKNOWN_TYPE,
-                             "Not an Oskelt image: the file does not start with OSKELT");
+                             "Not an Oskelt file: it does not start with OSKELT");
         context->failed = TRUE;
         return FALSE;
     }
@@ -96,6 +96,27 @@ notify_complete (OskeltContext *context, GdkPixbuf *pixbuf, GdkPixbufAnimation *
                                gdk_pixbuf_get_height (pixbuf), context->user_data);
 }
 
+/* Says which frame of a file that lacks some is the first one missing or
+ * broken, as `oskelt info` and `oskelt decode` say it. */
+static void
+set_missing_frames_error (ImageDecoder *decoder, const guint8 *data, gsize length, int frames,
+                          int32_t last_status, GError **error)
+{
+    int present = 0;
+    int32_t status = STATUS_OK;
+    while (present < frames - 1 &&
+           (status = oskeltCanDecode (decoder, data, (int32_t) length, present)) == STATUS_OK)
+        present++;
+    if (status == STATUS_OK)
+        status = last_status;
+    if (status == STATUS_TRUNCATED && present > 0)
+        g_set_error (error, GDK_PIXBUF_ERROR, GDK_PIXBUF_ERROR_CORRUPT_IMAGE,
+                     "Oskelt image: the header promises %d frame%s but the file holds %d", frames,
+                     frames == 1 ? "" : "s", present);
+    else
+        oskelt_set_frame_error (error, status, present);
+}
+
 /* Frame 0 of a complete file, once every frame's blocks are known to be in
  * it: an animation shows its later frames long after loading ends. */
 static GdkPixbuf *
@@ -109,15 +130,8 @@ decode_first_frame (const OskeltImage *image, int *delay, GError **error)
         return NULL;
     GdkPixbuf *pixbuf = NULL;
     const int32_t status = oskeltCanDecode (decoder, data, (int32_t) length, frames - 1);
-    if (status == STATUS_TRUNCATED && frames == 1)
-        g_set_error_literal (error, GDK_PIXBUF_ERROR, GDK_PIXBUF_ERROR_CORRUPT_IMAGE,
-                             "Oskelt file is truncated: its picture is cut short");
-    else if (status == STATUS_TRUNCATED)
-        g_set_error (error, GDK_PIXBUF_ERROR, GDK_PIXBUF_ERROR_CORRUPT_IMAGE,
-                     "Oskelt file is truncated: it holds fewer than its %d frames", frames);
-    else if (status != STATUS_OK)
-        g_set_error (error, GDK_PIXBUF_ERROR, GDK_PIXBUF_ERROR_CORRUPT_IMAGE,
-                     "Oskelt file is corrupt: its blocks do not give its %d frames", frames);
+    if (status != STATUS_OK)
+        set_missing_frames_error (decoder, data, length, frames, status, error);
     else
         pixbuf = oskelt_image_new_pixbuf (image, error);
     if (pixbuf != NULL && !oskelt_image_decode (image, decoder, 0, pixbuf, delay, error))
@@ -167,7 +181,7 @@ oskelt_stop_load (gpointer data, GError **error)
     gboolean ok = FALSE;
     if (context->failed) {
         g_set_error_literal (error, GDK_PIXBUF_ERROR, GDK_PIXBUF_ERROR_UNKNOWN_TYPE,
-                             "Not an Oskelt image");
+                             "Not an Oskelt file");
     } else {
         GBytes *file = g_byte_array_free_to_bytes (g_steal_pointer (&context->bytes));
         ok = decode_complete_file (context, file, error);

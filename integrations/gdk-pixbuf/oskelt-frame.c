@@ -49,27 +49,23 @@ oskelt_image_parse (OskeltImage *image, GBytes *file, GError **error)
                              "Oskelt file is larger than 2 GiB, which the decoder cannot read");
         return FALSE;
     }
-    switch (oskeltParseHeader (data, (int32_t) length, &image->info)) {
-    case STATUS_OK:
-        break;
-    case STATUS_TRUNCATED:
-        set_corrupt (error, "Oskelt file is truncated: it ends inside its header");
+    const int32_t status = oskeltParseHeader (data, (int32_t) length, &image->info);
+    if (status == STATUS_INVALID_REQUEST) {
+        set_corrupt (error, "Oskelt image: no header block found");
         return FALSE;
-    case STATUS_INVALID_REQUEST:
-        set_corrupt (error, "Oskelt file has no header block");
-        return FALSE;
-    default:
-        set_corrupt (error, "Not an Oskelt image: the magic or the header signature is wrong");
+    }
+    if (status != STATUS_OK) {
+        oskelt_set_status_error (error, status, "header refused");
         return FALSE;
     }
     if (image->info.width <= 0 || image->info.height <= 0) {
         g_set_error (error, GDK_PIXBUF_ERROR, GDK_PIXBUF_ERROR_CORRUPT_IMAGE,
-                     "Oskelt header gives an empty size (%dx%d)", image->info.width,
+                     "Oskelt image: the image has no pixels (%dx%d)", image->info.width,
                      image->info.height);
         return FALSE;
     }
     if (oskelt_image_frame_count (image) <= 0) {
-        set_corrupt (error, "Oskelt animation has no frames");
+        set_corrupt (error, "Oskelt image: frame 0 does not exist (the image has 0 frames)");
         return FALSE;
     }
     image->file = g_bytes_ref (file);
@@ -98,7 +94,7 @@ oskelt_image_new_decoder (const OskeltImage *image, GError **error)
     ImageDecoder *decoder = oskeltDecCreateWithThreads (image->info, decoder_threads (image));
     if (decoder == NULL)
         g_set_error_literal (error, GDK_PIXBUF_ERROR, GDK_PIXBUF_ERROR_FAILED,
-                             "The HEVC decoder for the Oskelt image could not be opened");
+                             "Oskelt image: the image decoder could not be created");
     return decoder;
 }
 
@@ -118,11 +114,18 @@ oskelt_pixel_limit (void)
 GdkPixbuf *
 oskelt_image_new_pixbuf (const OskeltImage *image, GError **error)
 {
+    if (image->width > OSKELT_MAX_SIDE || image->height > OSKELT_MAX_SIDE) {
+        g_set_error (error, GDK_PIXBUF_ERROR, GDK_PIXBUF_ERROR_UNSUPPORTED_OPERATION,
+                     "Oskelt image: the size %dx%d is too large: frames are decoded with sides up"
+                     " to %d",
+                     image->width, image->height, OSKELT_MAX_SIDE);
+        return NULL;
+    }
     const gint64 limit = oskelt_pixel_limit ();
     if (limit > 0 && (gint64) image->width * image->height > limit) {
         g_set_error (error, GDK_PIXBUF_ERROR, GDK_PIXBUF_ERROR_FAILED,
-                     "Oskelt image of %dx%d is larger than the limit of %" G_GINT64_FORMAT
-                     " pixels (OSKELT_MAX_PIXELS raises it)",
+                     "Oskelt image: the size %dx%d is too large: more than the limit of "
+                     "%" G_GINT64_FORMAT " pixels (OSKELT_MAX_PIXELS raises it)",
                      image->width, image->height, limit);
         return NULL;
     }
@@ -134,9 +137,8 @@ oskelt_image_new_pixbuf (const OskeltImage *image, GError **error)
     return pixbuf;
 }
 
-/* The error kind follows from the status; its words come from the library. */
-static void
-set_status_error (GError **error, int32_t status, int index)
+void
+oskelt_set_status_error (GError **error, int32_t status, const char *what)
 {
     int code;
     switch (status) {
@@ -158,8 +160,16 @@ set_status_error (GError **error, int32_t status, int index)
     }
     const char *name = oskeltStatusName (status);
     const char *text = oskeltStatusText (status);
-    g_set_error (error, GDK_PIXBUF_ERROR, code, "Oskelt frame %d could not be decoded: %s (%s)",
-                 index, text != NULL ? text : "unknown status", name != NULL ? name : "?");
+    g_set_error (error, GDK_PIXBUF_ERROR, code, "Oskelt image: %s: %s (%s)", what,
+                 text != NULL ? text : "unknown status", name != NULL ? name : "?");
+}
+
+void
+oskelt_set_frame_error (GError **error, int32_t status, int index)
+{
+    char what[48];
+    g_snprintf (what, sizeof what, "frame %d could not be decoded", index);
+    oskelt_set_status_error (error, status, what);
 }
 
 gboolean
@@ -181,7 +191,7 @@ oskelt_image_decode (const OskeltImage *image, ImageDecoder *decoder, int index,
     };
     const int32_t status = oskeltDecodeImageInto (decoder, data, length, index, &out);
     if (status != STATUS_OK) {
-        set_status_error (error, status, index);
+        oskelt_set_frame_error (error, status, index);
         return FALSE;
     }
     *delay = out.delay;

@@ -37,8 +37,12 @@ ImageDecoder *oskelt_image_new_decoder (const OskeltImage *image, GError **error
 #define OSKELT_DEFAULT_PIXEL_LIMIT ((gint64) 16384 * 16384)
 gint64 oskelt_pixel_limit (void);
 
+/* The longest side the library decodes a frame to. */
+#define OSKELT_MAX_SIDE 65534
+
 /* A pixbuf of the output size: RGBA when the image has alpha, RGB otherwise;
- * refused (NULL with error set) above the pixel limit. */
+ * refused (NULL with error set) above the pixel limit or with a side the
+ * library never decodes to. */
 GdkPixbuf *oskelt_image_new_pixbuf (const OskeltImage *image, GError **error);
 
 /* Decodes frame `index` into `pixbuf` (made by oskelt_image_new_pixbuf) and
@@ -46,6 +50,14 @@ GdkPixbuf *oskelt_image_new_pixbuf (const OskeltImage *image, GError **error);
  * the pixbuf holds no complete frame: the caller must not show it. */
 gboolean oskelt_image_decode (const OskeltImage *image, ImageDecoder *decoder, int index,
                               GdkPixbuf *pixbuf, int *delay, GError **error);
+
+/* Sets error for a failed library call, worded as the oskelt tool, the
+ * Python package and the JavaScript interface word it: "Oskelt image: ",
+ * what failed, then the library's sentence for the status and its name.
+ * The error code follows from the status. */
+void oskelt_set_status_error (GError **error, int32_t status, const char *what);
+/* The same for frame `index`, which did not decode. */
+void oskelt_set_frame_error (GError **error, int32_t status, int index);
 
 /* How long a frame with the stored delay stays on screen, in milliseconds. */
 int oskelt_display_delay (int stored_delay);

@@ -26,6 +26,7 @@ import uuid
 
 FORMATS = {"png": ".png", "webp": ".webp"}
 SOURCE_SUFFIX = ".oskelt"
+PROGRAM = "python -m oskelt.batch"
 # Seconds to wait for a --scheduler that does not answer.
 SCHEDULER_TIMEOUT = 10
 
@@ -128,7 +129,7 @@ def _size(text):
 
 
 def parse_arguments(argv):
-    parser = argparse.ArgumentParser(prog="python -m oskelt.batch",
+    parser = argparse.ArgumentParser(prog=PROGRAM,
                                      description="Convert a tree of Oskelt files on Dask.")
     parser.add_argument("source", help="folder searched for *.oskelt files")
     parser.add_argument("destination", help="folder receiving the same tree as PNG/WebP")
@@ -162,6 +163,9 @@ def main(argv=None):
     if arguments.scheduler:
         try:
             cluster, client = None, Client(arguments.scheduler, timeout=SCHEDULER_TIMEOUT)
+        except ValueError as error:  # an address Dask cannot parse
+            print(f"{PROGRAM}: error: --scheduler: {error}", file=sys.stderr)
+            return 2
         except (OSError, TimeoutError) as error:
             print(f"cannot reach the scheduler at {arguments.scheduler}: {error}",
                   file=sys.stderr)

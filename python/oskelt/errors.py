@@ -15,9 +15,18 @@ def status_text(status):
     return text.decode() if text is not None else "unknown status"
 
 
+def describe(what, status):
+    """A failed call worded as every front end words it: what failed, the
+    library's sentence for the status and its name."""
+    return f"{what}: {status_text(status)} ({status_name(status)})"
+
+
 class OskeltError(Exception):
-    """A call into libOskeltDec failed. `status` is the code, `status_name`
-    its name (STATUS_BAD_FORMAT, ...), both as the library gives them.
+    """A call into libOskeltDec failed, or the binding refused a request the
+    library would. `status` is the code, `status_name` its name
+    (STATUS_BAD_FORMAT, ...), both as the library gives them; the message is
+    the one sentence the tool, the gdk-pixbuf loader and the JavaScript
+    interface give for the same failure.
 
     As in Pillow, a file that cannot be read raises an OSError (every class
     below but InvalidRequestError and OutOfMemoryError is one), and a request
@@ -27,7 +36,7 @@ class OskeltError(Exception):
     def __init__(self, status, message):
         self.status = status
         self.status_name = status_name(status)
-        super().__init__(f"{message}: {status_text(status)} ({self.status_name})")
+        super().__init__(message)
 
 
 class InvalidRequestError(OskeltError, ValueError):
@@ -66,7 +75,13 @@ _BY_STATUS = {
 }
 
 
-def check(status, message):
-    """Raises the exception for a non-zero status."""
+def error_for(status, message):
+    """The exception for a non-zero status, with this message."""
+    return _BY_STATUS.get(status, DecodeFailedError)(status, message)
+
+
+def check(status, what):
+    """Raises the exception for a non-zero status: `what` failed, in the
+    library's words."""
     if status != 0:
-        raise _BY_STATUS.get(status, DecodeFailedError)(status, message)
+        raise error_for(status, describe(what, status))

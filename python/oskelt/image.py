@@ -7,11 +7,14 @@ import threading
 import numpy
 
 from . import _native, layouts, limits
-from .errors import DecodeFailedError, InvalidRequestError, check
+from .errors import (DecodeFailedError, InvalidRequestError, UnsupportedError, check,
+                     error_for)
 
 _INT32_MAX = 2**31 - 1
 _ANIMATED_TYPES = (3, 4)
 _NO_SUCH_BLOCK = 2
+_INVALID_REQUEST = 2
+_UNSUPPORTED = 4
 
 
 def _int32(value, what):
@@ -24,11 +27,17 @@ def _int32(value, what):
 
 
 def _check_pixels(width, height):
-    """Refuses a decode above the pixel limit, before anything is allocated."""
+    """Refuses, before anything is allocated and in the tool's words, a size
+    the library never decodes to and one above the pixel limit."""
+    size = f"{width}x{height}"
+    if width > limits.MAX_SIDE or height > limits.MAX_SIDE:
+        raise UnsupportedError(_UNSUPPORTED, f"the size {size} is too large: frames are decoded"
+                               f" with sides up to {limits.MAX_SIDE}")
     if limits.MAX_PIXELS and width * height > limits.MAX_PIXELS:
         raise InvalidRequestError(
-            2, f"the size {width}x{height} is larger than the limit of {limits.MAX_PIXELS}"
-            " pixels (oskelt.limits.MAX_PIXELS or OSKELT_MAX_PIXELS raises it)")
+            _INVALID_REQUEST, f"the size {size} is too large: more than the limit of"
+            f" {limits.MAX_PIXELS} pixels (oskelt.limits.MAX_PIXELS or OSKELT_MAX_PIXELS"
+            " raises it)")
 
 
 def _read_source(source):
@@ -72,12 +81,14 @@ class Image:
         self._data = data
         self._lock = threading.Lock()
         info = _native.ImageInfo()
-        check(_native.lib.oskeltParseHeader(data, len(data), ctypes.byref(info)),
-              "the header was refused")
+        status = _native.lib.oskeltParseHeader(data, len(data), ctypes.byref(info))
+        if status == _INVALID_REQUEST:
+            raise error_for(status, "no header block found")
+        check(status, "header refused")
         self._info = info
         self._decoder = _native.lib.oskeltDecCreateWithThreads(info, min(threads, _INT32_MAX))
         if not self._decoder:
-            raise DecodeFailedError(8, "the library could not make a decoder for this image")
+            raise DecodeFailedError(8, "the image decoder could not be created")
         self._delays = None
 
     # -- what the header says --------------------------------------------
@@ -117,18 +128,26 @@ class Image:
             raise ValueError("the image is closed")
         return self._decoder
 
+    def _check_frame(self, frame):
+        """Refuses a frame the image does not have, in the tool's words."""
+        frame = _int32(frame, "frame")
+        count = self.n_frames
+        if not 0 <= frame < count:
+            raise InvalidRequestError(
+                _INVALID_REQUEST, f"frame {frame} does not exist (the image has {count}"
+                f" frame{'' if count == 1 else 's'})")
+        return frame
+
     def delay(self, frame):
         """The delay of one frame as stored (no unit); 0 for stills."""
-        frame = _int32(frame, "frame")
+        frame = self._check_frame(frame)
         if self._info.imageType not in _ANIMATED_TYPES:
-            if not 0 <= frame < self.n_frames:
-                raise InvalidRequestError(2, f"delay of frame {frame}")
             return 0
         delay = ctypes.c_int32()
         with self._lock:
             check(_native.lib.oskeltGetDelayTime(self._handle(), self._data, len(self._data),
                                                  frame, ctypes.byref(delay)),
-                  f"delay of frame {frame}")
+                  f"the delay of frame {frame} could not be read")
         return delay.value
 
     @property
@@ -146,7 +165,8 @@ class Image:
         record = ctypes.POINTER(_native.ColorMap)()
         with self._lock:
             check(_native.lib.oskeltGetColorMap(self._handle(), self._data, len(self._data),
-                                                ctypes.byref(record)), "colour map")
+                                                ctypes.byref(record)),
+                  "the colour map could not be read")
             if not record or record.contents.entryCount <= 0 or not record.contents.entries:
                 return numpy.zeros((0, 3), dtype=numpy.uint8)
             count = record.contents.entryCount
@@ -167,7 +187,7 @@ class Image:
                 ctypes.byref(address), ctypes.byref(length))
         if status == _NO_SUCH_BLOCK:
             return None
-        check(status, f"extension block 0x{tag:04X}")
+        check(status, f"extension block 0x{tag:04X} could not be read")
         if length.value == 0:
             return b""
         # The address points into our own bytes object: slice it from there.
@@ -183,11 +203,13 @@ class Image:
         rounded up to even. size=(width, height) other than the image's has
         the library scale while it decodes."""
         code = layouts.pixel_format(mode)
-        frame = _int32(frame, "frame")
+        frame = self._check_frame(frame)
         width, height = self.size if size is None else (_int32(size[0], "width"),
                                                          _int32(size[1], "height"))
         if width <= 0 or height <= 0:
-            raise InvalidRequestError(2, f"no pixels to decode at {width}x{height}")
+            raise InvalidRequestError(
+                _INVALID_REQUEST, f"the image has no pixels ({width}x{height})" if size is None
+                else f"no pixels to decode at {width}x{height}")
         _check_pixels(width, height)
         flat = layouts.allocate(mode, width, height, out)
         self._decode_to(flat.ctypes.data, flat.nbytes, frame, code, width, height)
@@ -197,14 +219,14 @@ class Image:
         """Has the library write the frame at `address`, `size` bytes with
         rows `stride` bytes apart (0: packed); the library refuses a buffer
         too small for the frame in the layout of `code`."""
-        frame = _int32(frame, "frame")
+        frame = self._check_frame(frame)
         _check_pixels(width, height)
         request = _native.SizedOutputImage(address, size, stride, width, height, code, 0)
         with self._lock:
             status = _native.lib.oskeltDecodeImageInto(self._handle(), self._data,
                                                        len(self._data), frame,
                                                        ctypes.byref(request))
-        check(status, f"frame {frame}")
+        check(status, f"frame {frame} could not be decoded")
 
     def frames_present(self):
         """How many frames from the first have all their blocks in the data

@@ -15,4 +15,7 @@ def _from_environment():
 
 
 DEFAULT_MAX_PIXELS = 16384 * 16384
+# The longest side the library decodes a frame to; a larger one it can never
+# serve (STATUS_UNSUPPORTED).
+MAX_SIDE = 65534
 MAX_PIXELS = _from_environment()

@@ -50,6 +50,19 @@ struct ErrorPtr {
     ~ErrorPtr() { g_clear_error(&error); }
 };
 
+// The library's sentence for a status and its name, as messages end.
+std::string libraryWords(int32_t status) {
+    return std::string(oskeltStatusText(status)) + " (" + oskeltStatusName(status) + ")";
+}
+
+// gdk-pixbuf puts "Failed to load image “PATH”: " in front of the loader's
+// own message.
+std::string loaderMessage(const GError* error) {
+    const std::string message = error->message;
+    const size_t end = message.find("\u201d: ");
+    return end == std::string::npos ? message : message.substr(end + std::strlen("\u201d: "));
+}
+
 std::vector<std::string> samplePaths() {
     return filesIn(OSKELT_SAMPLES_DIR, ".oskelt");
 }
@@ -326,12 +339,76 @@ TEST(Errors, ComeInTheLibrarysWordsAndNothingIsPrinted) {
     EXPECT_FALSE(pixbuf);
     ASSERT_NE(error.error, nullptr);
     EXPECT_EQ(error.error->code, GDK_PIXBUF_ERROR_CORRUPT_IMAGE);
-    const std::string message = error.error->message;
-    EXPECT_NE(message.find(oskeltStatusText(STATUS_DECODE_FAILED)), std::string::npos) << message;
-    EXPECT_NE(message.find(oskeltStatusName(STATUS_DECODE_FAILED)), std::string::npos) << message;
+    EXPECT_EQ(loaderMessage(error.error),
+              "Oskelt image: frame 0 could not be decoded: " + libraryWords(STATUS_DECODE_FAILED));
     EXPECT_EQ(out, "");
     EXPECT_EQ(err, "");
 }
+
+// What a viewer says of a file it cannot show: the words of the oskelt tool
+// and the other bindings, the library's sentence for a failed call.
+struct WordedFailure {
+    const char* name;
+    Bytes (*make)(const Bytes& animation);
+    std::string (*message)();
+};
+
+Bytes flipped(const Bytes& file, size_t offset) {
+    Bytes bytes = file;
+    bytes[offset] ^= 0xFF;
+    return bytes;
+}
+
+// The header's width (24 bits at byte 14) changed; the rest as it was.
+Bytes withWidth(const Bytes& file, uint32_t width) {
+    Bytes bytes = file;
+    for (int i = 0; i < 3; ++i)
+        bytes[14 + i] = uint8_t(width >> (8 * i));
+    return bytes;
+}
+
+Bytes cutTo(const Bytes& file, size_t length) {
+    return Bytes(file.begin(), file.begin() + long(length));
+}
+
+const WordedFailure kWordedFailures[] = {
+    {"no_header", [](const Bytes& a) { return flipped(a, 6); },
+     [] { return std::string("Oskelt image: no header block found"); }},
+    {"bad_signature", [](const Bytes& a) { return flipped(a, 11); },
+     [] { return "Oskelt image: header refused: " + libraryWords(STATUS_BAD_FORMAT); }},
+    {"unsupported_version", [](const Bytes& a) { return flipped(a, 20); },
+     [] { return "Oskelt image: header refused: " + libraryWords(STATUS_UNSUPPORTED); }},
+    {"no_pixels", [](const Bytes& a) { return withWidth(a, 0); },
+     [] { return std::string("Oskelt image: the image has no pixels (0x64)"); }},
+    {"side_too_long", [](const Bytes& a) { return withWidth(a, 70000); },
+     [] {
+         return std::string("Oskelt image: the size 70000x64 is too large: frames are decoded "
+                            "with sides up to 65534");
+     }},
+    {"cut_header", [](const Bytes& a) { return cutTo(a, 12); },
+     [] { return "Oskelt image: header refused: " + libraryWords(STATUS_TRUNCATED); }},
+    {"cut_first_frame", [](const Bytes& a) { return cutTo(a, 60); },
+     [] {
+         return "Oskelt image: frame 0 could not be decoded: " + libraryWords(STATUS_TRUNCATED);
+     }},
+    {"cut_last_frame", [](const Bytes& a) { return cutTo(a, a.size() - 10); },
+     [] { return std::string("Oskelt image: the header promises 3 frames but the file holds 2"); }},
+};
+
+class Worded : public testing::TestWithParam<WordedFailure> {};
+
+TEST_P(Worded, AsTheOtherFrontEndsWordIt) {
+    const Bytes animation = readBytes(OSKELT_FIXTURE_DIR "/images/animated.oskelt");
+    const TempFile file(GetParam().make(animation));
+    ErrorPtr error;
+    PixbufPtr pixbuf(gdk_pixbuf_new_from_file(file.path().c_str(), &error.error));
+    EXPECT_FALSE(pixbuf);
+    ASSERT_NE(error.error, nullptr);
+    EXPECT_EQ(loaderMessage(error.error), GetParam().message());
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, Worded, testing::ValuesIn(kWordedFailures),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A picture libavcodec finds damaged makes the file corrupt; a stream of a
 // profile, bit depth or chroma format the decoder doesn't decode makes it
@@ -356,7 +433,7 @@ TEST_P(Refused, LoaderNamesTheReason) {
     EXPECT_FALSE(pixbuf);
     ASSERT_NE(error.error, nullptr);
     EXPECT_TRUE(g_error_matches(error.error, GDK_PIXBUF_ERROR, c.code)) << error.error->message;
-    EXPECT_NE(std::strstr(error.error->message, oskeltStatusText(c.status)), nullptr)
+    EXPECT_NE(std::strstr(error.error->message, (": " + libraryWords(c.status)).c_str()), nullptr)
         << error.error->message;
     // The library writes its own refusal of a chroma format in the engine's
     // logger form; nothing else may come from there.

@@ -227,9 +227,53 @@ def test_an_unreachable_scheduler_is_one_line(tmp_path):
     assert not (tmp_path / "out").exists()
 
 
+def test_a_malformed_scheduler_address_is_one_line(tmp_path):
+    source = tmp_path / "in"
+    source.mkdir()
+    shutil.copy(os.path.join(FIXTURE_DIR, "images", "still.oskelt"), source)
+    run = subprocess.run([sys.executable, "-m", "oskelt.batch", str(source),
+                          str(tmp_path / "out"), "--scheduler", "tcp://127.0.0.1:::x"],
+                         stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, timeout=120)
+    assert run.returncode == 2
+    lines = [line for line in run.stderr.splitlines() if line.strip()]
+    assert len(lines) == 1 and lines[0].startswith("python -m oskelt.batch: error: --scheduler: ")
+    assert not (tmp_path / "out").exists()
+
+
 def test_no_progress_bar_off_a_terminal(tree, cluster):
     source, destination, _ = tree
     run = subprocess.run([sys.executable, "-m", "oskelt.batch", str(source), str(destination),
                           "--scheduler", cluster.scheduler_address],
                          stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, timeout=240)
     assert "[" not in run.stdout and "\r" not in run.stdout, run.stdout
+
+
+def _output_on_a_terminal(arguments):
+    """Standard output of the command with a pseudo-terminal as its standard
+    output, as a user at a shell sees it."""
+    import pty
+    controller, terminal = pty.openpty()
+    with subprocess.Popen([sys.executable, "-m", "oskelt.batch", *arguments],
+                          stdout=terminal, stderr=subprocess.DEVNULL) as command:
+        os.close(terminal)
+        seen = b""
+        while True:
+            try:
+                chunk = os.read(controller, 4096)
+            except OSError:  # the terminal is gone once the command has ended
+                break
+            if not chunk:
+                break
+            seen += chunk
+        command.wait(timeout=240)
+    os.close(controller)
+    return seen.decode()
+
+
+def test_progress_bar_on_a_terminal_unless_quiet(tree, cluster):
+    source, destination, _ = tree
+    arguments = [str(source), str(destination), "--scheduler", cluster.scheduler_address]
+    shown = _output_on_a_terminal(arguments)
+    assert "100% Completed" in shown and "converted" in shown, shown
+    quiet = _output_on_a_terminal(arguments + ["--quiet"])
+    assert "Completed" not in quiet and "converted" in quiet, quiet

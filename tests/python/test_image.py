@@ -3,6 +3,7 @@ import io
 import logging
 import os
 import pathlib
+import subprocess
 
 import numpy
 import pytest
@@ -43,14 +44,15 @@ def test_frames_in_any_order_match_frames_in_order():
             assert numpy.array_equal(image.decode(index).reshape(-1), expected[index])
 
 
-@pytest.mark.parametrize("frame, error", [(3, oskelt.InvalidRequestError),
-                                          (-1, oskelt.InvalidRequestError)])
-def test_frames_outside_the_image_are_refused(frame, error):
+@pytest.mark.parametrize("frame", [3, -1])
+def test_frames_outside_the_image_are_refused(frame):
     with oskelt.open(ANIMATED) as image:
-        with pytest.raises(error) as caught:
+        with pytest.raises(oskelt.InvalidRequestError) as caught:
             image.decode(frame)
+        with pytest.raises(oskelt.InvalidRequestError):
+            image.delay(frame)
     assert caught.value.status_name == "STATUS_INVALID_REQUEST"
-    assert "STATUS_INVALID_REQUEST" in str(caught.value)
+    assert str(caught.value) == f"frame {frame} does not exist (the image has 3 frames)"
 
 
 def test_status_names_reach_the_exception():
@@ -92,18 +94,69 @@ def _library_text(status):
     return lib.oskeltStatusText(status).decode(), lib.oskeltStatusName(status).decode()
 
 
-@pytest.mark.parametrize("status, make_error", [
-    (3, lambda: oskelt.open(b"NOTOSK" + pathlib.Path(ANIMATED).read_bytes()[6:])),
-    (2, lambda: oskelt.open(ANIMATED).decode(7)),
-    (5, lambda: oskelt.open(GARBAGE).decode(0)),
-])
-def test_failure_messages_are_the_librarys(status, make_error):
+def _damaged(offset):
+    data = bytearray(pathlib.Path(ANIMATED).read_bytes())
+    data[offset] ^= 0xFF
+    return bytes(data)
+
+
+def _widthless():
+    """The animation with a header width of 0 (bytes 14 to 16)."""
+    data = bytearray(pathlib.Path(ANIMATED).read_bytes())
+    data[14:17] = bytes(3)
+    return bytes(data)
+
+
+# A failure, how the package meets it, and what failed; the rest of the
+# message is the library's sentence for the status and its name.
+FAILURES = {
+    "bad_signature": (lambda: _damaged(11), 0, 3, "header refused"),
+    "bad_version": (lambda: _damaged(20), 0, 4, "header refused"),
+    "cut_header": (lambda: pathlib.Path(ANIMATED).read_bytes()[:12], 0, 7, "header refused"),
+    "cut_frame": (lambda: pathlib.Path(ANIMATED).read_bytes()[:-10], 2, 7,
+                  "frame 2 could not be decoded"),
+    "garbage_payload": (lambda: pathlib.Path(GARBAGE).read_bytes(), 0, 5,
+                        "frame 0 could not be decoded"),
+}
+
+
+def _fail(make_data, frame, size=None):
     with pytest.raises(oskelt.OskeltError) as caught:
-        make_error()
-    text, name = _library_text(status)
-    assert caught.value.status == status
-    assert caught.value.status_name == name
-    assert text in str(caught.value) and name in str(caught.value)
+        with oskelt.open(make_data()) as image:
+            image.decode(frame, size=size)
+    return caught.value
+
+
+@pytest.mark.parametrize("name", FAILURES)
+def test_failure_messages_are_the_librarys(name):
+    make_data, frame, status, what = FAILURES[name]
+    error = _fail(make_data, frame)
+    text, status_name = _library_text(status)
+    assert (error.status, error.status_name) == (status, status_name)
+    assert str(error) == f"{what}: {text} ({status_name})"
+
+
+@pytest.mark.skipif(not os.environ.get("OSKELT_TOOL"), reason="built without the tool")
+@pytest.mark.parametrize("name", [*FAILURES, "no_header", "frame_past_the_end", "side_too_long",
+                                  "no_pixels"])
+def test_the_tool_words_each_failure_alike(name, tmp_path):
+    make_data, frame, size = {
+        **{key: (make_data, frame, None) for key, (make_data, frame, *_) in FAILURES.items()},
+        "no_header": (lambda: _damaged(6), 0, None),
+        "frame_past_the_end": (lambda: pathlib.Path(ANIMATED).read_bytes(), 3, None),
+        "side_too_long": (lambda: pathlib.Path(ANIMATED).read_bytes(), 0, (70000, 10)),
+        "no_pixels": (_widthless, 0, None),
+    }[name]
+    error = _fail(make_data, frame, size)
+    path = tmp_path / "in.oskelt"
+    path.write_bytes(make_data())
+    size_option = ["--size", f"{size[0]}x{size[1]}"] if size else []
+    run = subprocess.run([os.environ["OSKELT_TOOL"], "decode", str(path), "--frame", str(frame),
+                          *size_option, "-o", str(tmp_path / "out.png")],
+                         stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, timeout=60)
+    assert run.returncode == 1
+    # The tool names the file where the file is at fault.
+    assert run.stderr.splitlines()[-1] in (f"oskelt: {path}: {error}", f"oskelt: {error}")
 
 
 def test_library_lines_go_to_the_logger_not_the_streams(capfd, caplog):

@@ -84,6 +84,27 @@ TEST_F(InfoReport, NotesAFileCutShort) {
     EXPECT_NE(text.out.find("problem"), std::string::npos) << text.out;
 }
 
+// A file that ends cleanly before the frames its header promises, said in
+// words for one frame and for several.
+TEST_F(InfoReport, CountsMissingFramesInWords) {
+    const struct {
+        const char* fixture;
+        size_t keep; // bytes: through the header, or through frame block 1
+        const char* problem;
+    } cases[] = {
+        {"images/still.oskelt", 21, "the header promises 1 frame but the file holds 0"},
+        {"images/animated.oskelt", 2744, "the header promises 3 frames but the file holds 2"}};
+    for (const auto& c : cases) {
+        std::vector<unsigned char> bytes = readBytes(oskelt_test::fixturePath(c.fixture));
+        bytes.resize(c.keep);
+        writeBytes(dir.file("short.oskelt"), bytes);
+        const ToolResult info = runTool({"info", dir.file("short.oskelt")});
+        EXPECT_EQ(info.exitCode, 1) << info.describe();
+        EXPECT_NE(info.out.find(std::string("problem     ") + c.problem + "\n"), std::string::npos)
+            << info.out;
+    }
+}
+
 // Several files in one run: each reported, the exit code 1 when any one
 // is broken or missing, 0 when all are sound.
 TEST_F(InfoReport, ChecksSeveralFiles) {
@@ -121,11 +142,11 @@ TEST_F(InfoReport, DecodesEveryFrameUntilOneFails) {
              Case{"unsupported/main10_animated.oskelt", 1, 0, STATUS_UNSUPPORTED},
          }) {
         // The problem in the library's words for the status.
-        const std::string problem = c.status == STATUS_OK
-                                        ? std::string()
-                                        : "frame " + std::to_string(c.framesDecoded) +
-                                              " does not decode: " + oskeltStatusText(c.status) +
-                                              " (" + oskeltStatusName(c.status) + ")";
+        const std::string problem =
+            c.status == STATUS_OK ? std::string()
+                                  : "frame " + std::to_string(c.framesDecoded) +
+                                        " could not be decoded: " + oskeltStatusText(c.status) +
+                                        " (" + oskeltStatusName(c.status) + ")";
         const std::string path = oskelt_test::fixturePath(c.fixture);
         const ToolResult info = runTool({"info", path, "--json"});
         ASSERT_TRUE(info.exited) << info.describe();

@@ -53,7 +53,7 @@ void checkFrames(OskeltImage& image, InfoReport& r) {
         const int32_t status = image.checkFrame(i);
         if (status != STATUS_OK) {
             r.problems.push_back("frame " + std::to_string(i) +
-                                 " does not decode: " + statusText(status));
+                                 " could not be decoded: " + statusText(status));
             return;
         }
         ++r.framesDecoded;
@@ -94,7 +94,8 @@ InfoReport gather(OskeltImage& image) {
     }
     if (r.listing.frameBlocks < r.frameLimit && r.listing.problem.empty()) {
         r.problems.push_back("the header promises " + std::to_string(r.frameLimit) +
-                             " frames but the file holds " + std::to_string(r.listing.frameBlocks));
+                             (r.frameLimit == 1 ? " frame" : " frames") + " but the file holds " +
+                             std::to_string(r.listing.frameBlocks));
     }
     if (r.listing.problem.empty()) {
         checkFrames(image, r);

@@ -10,13 +10,19 @@
 
 const STATUS_OK = 0;
 const STATUS_INVALID_REQUEST = 2;
+const STATUS_UNSUPPORTED = 4;
 const STATUS_CODEC_FAILED = 8;
 
 const FIELD_WIDTH = 0;
 const FIELD_HEIGHT = 1;
 const FIELD_TYPE = 2;
 const FIELD_FRAMES = 3;
+const FIELD_STILL_FRAME_BOUND = 5;
 const IMAGE_TYPES_ANIMATED = new Set([3, 4]);
+
+// The longest side the library decodes a frame to: a request for a larger one
+// fails with STATUS_UNSUPPORTED, which is then worded as the tool words it.
+const MAX_SIDE = 65534;
 
 // Largest RGBA frame the interface asks the heap for (the heap of a 32-bit
 // WebAssembly module ends at 4 GiB; a typed array view at 2 GiB).
@@ -37,7 +43,8 @@ export class OskeltError extends Error {
   }
 }
 
-// The name and the meaning of a status code, from the library.
+// A failed call worded as every front end of the library words it: what
+// failed, then the library's sentence for the status and its name.
 function statusError(rt, code, what, log) {
   const status = rt.string(rt.exports._oskeltStatusName(code)) ?? `STATUS_${code}`;
   const text = rt.string(rt.exports._oskeltStatusText(code)) ?? 'unknown status';
@@ -94,10 +101,13 @@ function compileWasm(url) {
   return compiledModules.get(key);
 }
 
+function invalidRequest(message) {
+  return new OskeltError('STATUS_INVALID_REQUEST', STATUS_INVALID_REQUEST, message);
+}
+
 function positiveInt(value, what) {
   if (!Number.isInteger(value) || value <= 0 || value > 0x7fffffff) {
-    throw new OskeltError('STATUS_INVALID_REQUEST', STATUS_INVALID_REQUEST,
-      `${what} must be a positive integer, not ${value}`);
+    throw invalidRequest(`${what} must be a positive integer, not ${value}`);
   }
   return value;
 }
@@ -106,6 +116,7 @@ function positiveInt(value, what) {
 class OskeltImage {
   #runtime;
   #handle;
+  #frameLimit;
 
   constructor(runtime, handle) {
     this.#runtime = runtime;
@@ -117,6 +128,9 @@ class OskeltImage {
     this.frameCount = field(FIELD_FRAMES);
     this.hasAlpha = runtime.exports._oskeltImageTypeHasAlpha(this.imageType) !== 0;
     this.animated = IMAGE_TYPES_ANIMATED.has(this.imageType);
+    // The frames that can be asked for: a still's header bounds them apart
+    // from its frame count.
+    this.#frameLimit = this.animated ? this.frameCount : field(FIELD_STILL_FRAME_BOUND);
     this.delays = Object.freeze(this.animated ? this.#readDelays() : [0]);
   }
 
@@ -143,10 +157,9 @@ class OskeltImage {
     return delays;
   }
 
-  #live(what) {
+  #live() {
     if (this.#handle === 0) {
-      throw new OskeltError('STATUS_INVALID_REQUEST', STATUS_INVALID_REQUEST,
-        `${what}: the image is closed`);
+      throw invalidRequest('the image is closed');
     }
     return this.#handle;
   }
@@ -158,7 +171,7 @@ class OskeltImage {
   // The data of the first extension block with this tag (a copy), or null
   // when no block carries it.
   extension(tag) {
-    const handle = this.#live('extension');
+    const handle = this.#live();
     const rt = this.#runtime;
     if (!Number.isInteger(tag) || tag < 0 || tag > 0xffff) {
       return null;
@@ -169,7 +182,8 @@ class OskeltImage {
       return null;
     }
     if (status !== STATUS_OK) {
-      throw statusError(rt, status, `extension 0x${tag.toString(16)}`, log);
+      const hex = tag.toString(16).toUpperCase().padStart(4, '0');
+      throw statusError(rt, status, `extension block 0x${hex} could not be read`, log);
     }
     const address = rt.int32(0) >>> 0;
     const length = rt.int32(1);
@@ -179,11 +193,18 @@ class OskeltImage {
   // Frame `frame` as RGBA, decoded by the library at the requested size
   // (the image's own size unless options say otherwise).
   decode(frame = 0, { width = this.width, height = this.height } = {}) {
-    const handle = this.#live('decode');
+    const handle = this.#live();
     const rt = this.#runtime;
     if (!Number.isInteger(frame)) {
-      throw new OskeltError('STATUS_INVALID_REQUEST', STATUS_INVALID_REQUEST,
-        `frame must be an integer, not ${frame}`);
+      throw invalidRequest(`frame must be an integer, not ${frame}`);
+    }
+    if (frame < 0 || frame >= this.#frameLimit) {
+      const count = this.#frameLimit;
+      throw invalidRequest(
+        `frame ${frame} does not exist (the image has ${count} frame${count === 1 ? '' : 's'})`);
+    }
+    if (width === this.width && height === this.height && (width <= 0 || height <= 0)) {
+      throw invalidRequest(`the image has no pixels (${width}x${height})`);
     }
     positiveInt(width, 'width');
     positiveInt(height, 'height');
@@ -202,8 +223,12 @@ class OskeltImage {
       rt.module.HEAPU8.fill(0, buffer, buffer + bytes);
       const status = rt.exports._webImageDecode(handle, frame, buffer, width, height, rt.scratch);
       const log = rt.takeLog();
+      if (status === STATUS_UNSUPPORTED && (width > MAX_SIDE || height > MAX_SIDE)) {
+        throw new OskeltError('STATUS_UNSUPPORTED', status, `the size ${width}x${height} is too` +
+          ` large: frames are decoded with sides up to ${MAX_SIDE}`, log);
+      }
       if (status !== STATUS_OK) {
-        throw statusError(rt, status, `decode frame ${frame}`, log);
+        throw statusError(rt, status, `frame ${frame} could not be decoded`, log);
       }
       // Copied through a Uint8Array view: a set() from Uint8Array into
       // Uint8ClampedArray converts byte by byte, many times slower than a copy.
@@ -276,7 +301,14 @@ class OskeltRuntime {
     const status = this.int32(0);
     const log = this.takeLog();
     if (handle === 0) {
-      throw statusError(this, status === STATUS_OK ? STATUS_CODEC_FAILED : status, 'open', log);
+      if (status === STATUS_OK || status === STATUS_CODEC_FAILED) {
+        throw new OskeltError('STATUS_CODEC_FAILED', STATUS_CODEC_FAILED,
+          'the image decoder could not be created', log);
+      }
+      if (status === STATUS_INVALID_REQUEST) {
+        throw new OskeltError('STATUS_INVALID_REQUEST', status, 'no header block found', log);
+      }
+      throw statusError(this, status, 'header refused', log);
     }
     return new OskeltImage(this, handle);
   }

@@ -47,7 +47,8 @@ enum {
     FIELD_HEIGHT = 1,
     FIELD_TYPE = 2,
     FIELD_FRAMES = 3,
-    FIELD_COLORS = 4
+    FIELD_COLORS = 4,
+    FIELD_STILL_FRAME_BOUND = 5
 };
 
 /* Parses the header and creates the decoder. Takes ownership of data (from
@@ -93,6 +94,8 @@ EMSCRIPTEN_KEEPALIVE int32_t webImageField(const WebImage* image, int32_t field)
         return image->info.frameCount;
     case FIELD_COLORS:
         return image->info.colorCount;
+    case FIELD_STILL_FRAME_BOUND:
+        return image->info.stillFrameBound;
     default:
         return -1;
     }

@@ -10,6 +10,7 @@ import { createHash } from 'node:crypto';
 import { existsSync, mkdirSync, readFileSync, statSync } from 'node:fs';
 import { dirname, join, relative } from 'node:path';
 
+import { Oskelt } from '../oskelt.mjs';
 import { serve } from './static-server.mjs';
 import {
   fixtures, hasChromium, nameOf, nativeDecode, pageResult, root, runChromium, samples,
@@ -69,7 +70,12 @@ test('chromium decodes every sample and fixture as the native library does', { s
   assert.equal(fitted.busyAfter, null);
   assert.equal(fitted.loadingAfter, false);
   assert.equal(fitted.brokenBusy, null);
-  assert.ok(fitted.brokenMessage.length > 5, fitted.brokenMessage);
+  // The element shows what the interface throws for the same bytes (the
+  // page's own decode-page.mjs feeds it a header cut short).
+  const oskelt = await Oskelt.load();
+  const cutHeader = new Uint8Array([79, 83, 75, 69, 76, 84, 0, 0, 0, 0]);
+  assert.throws(() => oskelt.open(cutHeader), (e) => e.message === fitted.brokenMessage,
+    fitted.brokenMessage);
 });
 
 test('screenshot of the viewer with an animation with alpha', { skip }, async () => {

@@ -135,8 +135,8 @@ test('a failed decode is worded by the library and logs its lines, not the conso
   assert.ok(caught instanceof OskeltError);
   assert.equal(caught.status, 'STATUS_DECODE_FAILED');
   assert.equal(caught.code, 5);
-  // The library's sentence for the status, then its name.
-  assert.match(caught.message, /^decode frame 0: \S.{10,} \(STATUS_DECODE_FAILED\)$/);
+  // What failed, the library's sentence for the status, then its name.
+  assert.match(caught.message, /^frame 0 could not be decoded: \S.{10,} \(STATUS_DECODE_FAILED\)$/);
   assert.deepEqual(caught.log, ['Error while decoding frame ', 'decode error']);
   assert.deepEqual(printed, []);
 });
