@@ -22,7 +22,7 @@ constexpr StatusEntry kStatuses[] = {
      "a well-formed file or request that the library does not handle"},
     {STATUS_DECODE_FAILED, "STATUS_DECODE_FAILED",
      "a coded picture failed to decode, or the frame gave no picture to show"},
-    {STATUS_TRUNCATED, "STATUS_TRUNCATED", "the data ends before the blocks the call must read"},
+    {STATUS_TRUNCATED, "STATUS_TRUNCATED", "the file ends before the data this request needs"},
     {STATUS_CODEC_FAILED, "STATUS_CODEC_FAILED", "the decoder object could not be made"},
     {STATUS_OUT_OF_MEMORY, "STATUS_OUT_OF_MEMORY", "memory ran out"},
 };
