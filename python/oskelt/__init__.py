@@ -7,14 +7,14 @@
         small = im.decode(mode="RGB", size=(320, 180))
 """
 from ._native import library_path
-from .errors import (BadFormatError, DecodeFailedError, InvalidRequestError, OskeltError,
-                     OutOfMemoryError, TruncatedError, UnsupportedError)
+from .errors import (BadFormatError, DecodeFailedError, InvalidRequestError, NoHeaderError,
+                     OskeltError, OutOfMemoryError, TruncatedError, UnsupportedError)
 from .image import Image, open
 from .layouts import MODES, Planes
 
 __all__ = [
     "BadFormatError", "DecodeFailedError", "Image", "InvalidRequestError", "MODES",
-    "OskeltError", "OutOfMemoryError", "Planes", "TruncatedError", "UnsupportedError",
+    "NoHeaderError", "OskeltError", "OutOfMemoryError", "Planes", "TruncatedError", "UnsupportedError",
     "library_path", "open", "register", "version",
 ]
 

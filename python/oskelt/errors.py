@@ -47,6 +47,12 @@ class BadFormatError(OskeltError, OSError):
     """The bytes are not a well-formed Oskelt file."""
 
 
+class NoHeaderError(OskeltError, OSError):
+    """The bytes hold no header block: not an Oskelt file at all. The
+    library reports this as STATUS_INVALID_REQUEST (the header it was asked
+    for is not there); to a caller it is a file that cannot be read."""
+
+
 class UnsupportedError(OskeltError, OSError):
     """A well-formed file or request that the library does not handle."""
 

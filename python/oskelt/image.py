@@ -7,8 +7,8 @@ import threading
 import numpy
 
 from . import _native, layouts, limits
-from .errors import (DecodeFailedError, InvalidRequestError, UnsupportedError, check,
-                     error_for)
+from .errors import (DecodeFailedError, InvalidRequestError, NoHeaderError, UnsupportedError,
+                     check)
 
 _INT32_MAX = 2**31 - 1
 _ANIMATED_TYPES = (3, 4)
@@ -83,7 +83,7 @@ class Image:
         info = _native.ImageInfo()
         status = _native.lib.oskeltParseHeader(data, len(data), ctypes.byref(info))
         if status == _INVALID_REQUEST:
-            raise error_for(status, "no header block found")
+            raise NoHeaderError(status, "no header block found")
         check(status, "header refused")
         self._info = info
         self._decoder = _native.lib.oskeltDecCreateWithThreads(info, min(threads, _INT32_MAX))

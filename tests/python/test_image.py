@@ -73,6 +73,17 @@ def test_status_names_reach_the_exception():
     assert issubclass(oskelt.TruncatedError, oskelt.OskeltError)
 
 
+def test_a_file_without_a_header_block_is_an_unreadable_file():
+    # The magic and one extension block that runs to the end: the walk finds
+    # no header. Pillow's callers catch OSError for every unreadable file.
+    data = b"OSKELT" + (0x4558).to_bytes(2, "little") + (40).to_bytes(2, "little") + bytes(36)
+    with pytest.raises(OSError) as caught:
+        oskelt.open(data)
+    assert isinstance(caught.value, oskelt.NoHeaderError)
+    assert not isinstance(caught.value, ValueError)
+    assert caught.value.status_name == "STATUS_INVALID_REQUEST"
+
+
 def test_bad_arguments_are_python_errors():
     with oskelt.open(ANIMATED) as image:
         with pytest.raises(ValueError):
