@@ -1,0 +1,77 @@
+// Finds and loads the media module (see MediaModule.h).
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <mutex>
+#include <string>
+
+#include "oskelt/AvError.h"
+#include "oskelt/MediaModule.h"
+#include "oskelt/ToolError.h"
+
+namespace tool {
+
+namespace {
+
+std::mutex gMutex;
+const MediaModule* gModule = nullptr; // once loaded, for the rest of the process
+bool gAvLogVerbose = false;
+
+// The tool's own file, as the kernel knows it: neither the working directory
+// nor the environment decide which module a command runs.
+std::string toolDirectory() {
+    std::string path(4096, '\0');
+    const ssize_t n = readlink("/proc/self/exe", &path[0], path.size());
+    if (n <= 0 || size_t(n) >= path.size()) {
+        failure("cannot find the tool's own file (/proc/self/exe) to load its media module");
+    }
+    path.resize(size_t(n));
+    return path.substr(0, path.rfind('/') + 1);
+}
+
+const MediaModule* load() {
+    const std::string path = toolDirectory() + OSKELT_MEDIA_MODULE;
+    // Bound at once, so a broken module fails here with dlerror's reason
+    // rather than part-way through a command; never unloaded.
+    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    const char* reason = nullptr;
+    const MediaModule* module = nullptr;
+    if (handle == nullptr) {
+        reason = dlerror();
+    } else if (auto entry = reinterpret_cast<const MediaModule* (*)()>(
+                   dlsym(handle, "oskeltToolMediaModule"))) {
+        module = entry();
+    } else {
+        reason = dlerror();
+    }
+    if (module == nullptr) {
+        failure(std::string("cannot load the media module that WebP, GIF and APNG output and encode"
+                            " need: ") +
+                (reason != nullptr ? reason : path.c_str()));
+    }
+    return module;
+}
+
+} // namespace
+
+const MediaModule& mediaModule() {
+    std::lock_guard<std::mutex> lock(gMutex);
+    if (gModule == nullptr) {
+        const MediaModule* module = load();
+        module->captureAvLog(gAvLogVerbose);
+        gModule = module;
+    }
+    return *gModule;
+}
+
+// FFmpeg's log is the module's; until it is loaded there is nothing to
+// capture, so the choice waits for the load.
+void captureAvLog(bool verbose) {
+    std::lock_guard<std::mutex> lock(gMutex);
+    gAvLogVerbose = verbose;
+    if (gModule != nullptr) {
+        gModule->captureAvLog(verbose);
+    }
+}
+
+} // namespace tool
