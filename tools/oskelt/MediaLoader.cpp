@@ -2,6 +2,7 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <mutex>
 #include <string>
 
@@ -17,20 +18,23 @@ std::mutex gMutex;
 const MediaModule* gModule = nullptr; // once loaded, for the rest of the process
 bool gAvLogVerbose = false;
 
-// The tool's own file, as the kernel knows it: neither the working directory
-// nor the environment decide which module a command runs.
-std::string toolDirectory() {
-    std::string path(4096, '\0');
-    const ssize_t n = readlink("/proc/self/exe", &path[0], path.size());
-    if (n <= 0 || size_t(n) >= path.size()) {
+// From the tool's own file, as the kernel knows it (every link resolved):
+// neither the working directory nor the environment decide which module a
+// command runs.
+std::string modulePath() {
+    std::string tool(4096, '\0');
+    const ssize_t n = readlink("/proc/self/exe", &tool[0], tool.size());
+    if (n <= 0 || size_t(n) >= tool.size()) {
         failure("cannot find the tool's own file (/proc/self/exe) to load its media module");
     }
-    path.resize(size_t(n));
-    return path.substr(0, path.rfind('/') + 1);
+    tool.resize(size_t(n));
+    return (std::filesystem::path(tool).parent_path() / OSKELT_MEDIA_MODULE)
+        .lexically_normal()
+        .string();
 }
 
 const MediaModule* load() {
-    const std::string path = toolDirectory() + OSKELT_MEDIA_MODULE;
+    const std::string path = modulePath();
     // Bound at once, so a broken module fails here with dlerror's reason
     // rather than part-way through a command; never unloaded.
     void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
