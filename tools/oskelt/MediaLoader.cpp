@@ -35,9 +35,10 @@ std::string modulePath() {
 
 const MediaModule* load() {
     const std::string path = modulePath();
-    // Bound at once, so a broken module fails here with dlerror's reason
-    // rather than part-way through a command; never unloaded.
-    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    // Functions bound on first call, as at start-up: binding the module and
+    // the libraries it brings all at once (RTLD_NOW) took 12 ms more for a
+    // small WebP. Never unloaded.
+    void* handle = dlopen(path.c_str(), RTLD_LAZY | RTLD_LOCAL);
     const char* reason = nullptr;
     const MediaModule* module = nullptr;
     if (handle == nullptr) {
