@@ -77,9 +77,14 @@ cd /check
 echo "$(dpkg-query -W | wc -l) packages on the root"
 fail() { echo "package check FAILED: $*" >&2; exit 1; }
 
-# The tool and its manual page.
+# The tool and its manual page; WebP output and encode through its media
+# module, with the libraries the package depends on for it.
 oskelt decode animated_alpha.oskelt --frame 3 -o frame3.png
 file frame3.png | grep -q "PNG image data, 96 x 64" || fail "oskelt decode wrote no 96x64 PNG"
+oskelt decode animated_alpha.oskelt --all -o all.webp --quiet
+file all.webp | grep -q "Web/P image" || fail "oskelt decode --all wrote no WebP"
+oskelt encode frame3.png -o frame3.oskelt --quiet
+oskelt info frame3.oskelt | grep -q "96x64" || fail "oskelt encode wrote no 96x64 image"
 [[ -f /usr/share/man/man1/oskelt.1.gz ]] || fail "no manual page"
 
 # The loader cache and the MIME database were refreshed by the triggers.
