@@ -16,14 +16,11 @@ namespace {
 struct CommandCase {
     const char* name;
     std::vector<std::string> args; // "OUT/" stands for a fresh output directory
+    bool media;                    // needs the media module
 };
 
 void PrintTo(const CommandCase& c, std::ostream* os) {
     *os << c.name;
-}
-
-std::string caseName(const ::testing::TestParamInfo<CommandCase>& i) {
-    return i.param.name;
 }
 
 std::vector<std::string> withPaths(std::vector<std::string> args, const TempDir& out) {
@@ -38,6 +35,21 @@ std::vector<std::string> withPaths(std::vector<std::string> args, const TempDir&
     }
     return args;
 }
+
+const CommandCase kCommands[] = {
+    {"info", {"info", "ANIMATION", "--json"}, false},
+    {"png", {"decode", "STILL", "-o", "OUT/x.png"}, false},
+    {"ppm", {"decode", "STILL", "-o", "OUT/x.ppm"}, false},
+    {"pam", {"decode", "STILL", "-o", "OUT/x.pam"}, false},
+    {"jpeg", {"decode", "STILL", "-o", "OUT/x.jpg"}, false},
+    {"tiff", {"decode", "STILL", "-o", "OUT/x.tiff"}, false},
+    {"frame_files", {"decode", "ANIMATION", "--all", "-o", "OUT/f/"}, false},
+    {"help", {"help", "encode"}, false},
+    {"webp", {"decode", "STILL", "-o", "OUT/x.webp"}, true},
+    {"gif", {"decode", "ANIMATION", "--all", "-o", "OUT/x.gif"}, true},
+    {"apng", {"decode", "ANIMATION", "--all", "-o", "OUT/x.apng"}, true},
+    {"encode", {"encode", "STILL", "-o", "OUT/x.oskelt"}, true},
+};
 
 // The objects the dynamic loader brought in, by the names it was asked for,
 // from its LD_DEBUG=files report.
@@ -71,52 +83,29 @@ bool loadsAny(const std::set<std::string>& loaded, const std::vector<std::string
 const std::vector<std::string> kModuleOnly = {"oskelt-media.so", "libavformat.so", "libavfilter.so",
                                               "libwebpdemux.so"};
 
-class LightCommand : public ::testing::TestWithParam<CommandCase> {};
+class Command : public ::testing::TestWithParam<CommandCase> {};
 
-TEST_P(LightCommand, StartsWithoutTheMediaLibraries) {
+// The commands that need the module show that the loader's report names
+// what they load, so that its silence for the others means something.
+TEST_P(Command, LoadsTheMediaLibrariesOnlyWhenItNeedsThem) {
+    const CommandCase& c = GetParam();
     TempDir out;
-    const ToolResult r =
-        runProgram(OSKELT_TOOL_PATH, withPaths(GetParam().args, out), {"LD_DEBUG=files"});
+    const ToolResult r = runProgram(OSKELT_TOOL_PATH, withPaths(c.args, out), {"LD_DEBUG=files"});
     ASSERT_TRUE(r.exited && r.exitCode == 0) << r.describe();
     const std::set<std::string> loaded = loadedObjects(r.err);
     ASSERT_GT(loaded.count("libOskeltDec.so.12"), 0u) << r.err;
-    EXPECT_FALSE(loadsAny(loaded, kModuleOnly)) << r.err;
+    if (c.media) {
+        EXPECT_GT(loaded.count("oskelt-media.so"), 0u) << r.err;
+        EXPECT_TRUE(loadsAny(loaded, {"libavformat.so"})) << r.err;
+    } else {
+        EXPECT_FALSE(loadsAny(loaded, kModuleOnly)) << r.err;
+    }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Commands, LightCommand,
-    ::testing::Values(CommandCase{"info", {"info", "ANIMATION", "--json"}},
-                      CommandCase{"png", {"decode", "STILL", "-o", "OUT/x.png"}},
-                      CommandCase{"ppm", {"decode", "STILL", "-o", "OUT/x.ppm"}},
-                      CommandCase{"pam", {"decode", "STILL", "-o", "OUT/x.pam"}},
-                      CommandCase{"jpeg", {"decode", "STILL", "-o", "OUT/x.jpg"}},
-                      CommandCase{"tiff", {"decode", "STILL", "-o", "OUT/x.tiff"}},
-                      CommandCase{"frame_files", {"decode", "ANIMATION", "--all", "-o", "OUT/f/"}},
-                      CommandCase{"help", {"help", "encode"}}),
-    caseName);
-
-class MediaCommand : public ::testing::TestWithParam<CommandCase> {};
-
-// The check above would pass on a loader report that names nothing: the
-// commands that need the module show that the report does name it.
-TEST_P(MediaCommand, LoadsTheModule) {
-    TempDir out;
-    const ToolResult r =
-        runProgram(OSKELT_TOOL_PATH, withPaths(GetParam().args, out), {"LD_DEBUG=files"});
-    ASSERT_TRUE(r.exited && r.exitCode == 0) << r.describe();
-    const std::set<std::string> loaded = loadedObjects(r.err);
-    EXPECT_GT(loaded.count("oskelt-media.so"), 0u) << r.err;
-    EXPECT_TRUE(loadsAny(loaded, {"libavformat.so"})) << r.err;
-}
-
-const CommandCase kMediaCommands[] = {
-    {"webp", {"decode", "STILL", "-o", "OUT/x.webp"}},
-    {"gif", {"decode", "ANIMATION", "--all", "-o", "OUT/x.gif"}},
-    {"apng", {"decode", "ANIMATION", "--all", "-o", "OUT/x.apng"}},
-    {"encode", {"encode", "STILL", "-o", "OUT/x.oskelt"}},
-};
-
-INSTANTIATE_TEST_SUITE_P(Commands, MediaCommand, ::testing::ValuesIn(kMediaCommands), caseName);
+INSTANTIATE_TEST_SUITE_P(Commands, Command, ::testing::ValuesIn(kCommands),
+                         [](const ::testing::TestParamInfo<CommandCase>& i) {
+                             return std::string(i.param.name);
+                         });
 
 // A copy of the tool in bin/ of a fresh directory, whose module (at the
 // built tool's relative place) is missing or broken.
@@ -156,7 +145,10 @@ protected:
 };
 
 TEST_P(WithoutModule, MediaCommandsFailWithOneLine) {
-    for (const CommandCase& c : kMediaCommands) {
+    for (const CommandCase& c : kCommands) {
+        if (!c.media) {
+            continue;
+        }
         TempDir out;
         const ToolResult r = runProgram(tool, withPaths(c.args, out));
         EXPECT_TRUE(r.exited && r.exitCode == 1) << c.name << ": " << r.describe();
@@ -169,14 +161,14 @@ TEST_P(WithoutModule, MediaCommandsFailWithOneLine) {
 }
 
 TEST_P(WithoutModule, OtherCommandsStillWork) {
-    TempDir out;
-    const ToolResult info = runProgram(tool, {"info", Coded::get().animation()});
-    EXPECT_TRUE(info.exited && info.exitCode == 0) << info.describe();
-    const ToolResult png =
-        runProgram(tool, {"decode", Coded::get().still(), "-o", out.file("x.png")});
-    EXPECT_TRUE(png.exited && png.exitCode == 0) << png.describe();
-    const ToolResult man = runProgram(tool, {"help", "--man"});
-    EXPECT_TRUE(man.exited && man.exitCode == 0) << man.describe();
+    for (const CommandCase& c : kCommands) {
+        if (c.media) {
+            continue;
+        }
+        TempDir out;
+        const ToolResult r = runProgram(tool, withPaths(c.args, out));
+        EXPECT_TRUE(r.exited && r.exitCode == 0) << c.name << ": " << r.describe();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Modules, WithoutModule,

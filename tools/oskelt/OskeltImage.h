@@ -19,8 +19,9 @@ std::string statusText(int32_t status);
 std::string imageTypeText(int32_t imageType);
 
 // One thread for a picture of less than a megapixel, else one per processor:
-// starting the threads costs more than they save on small pictures (about
-// 10 ms for 15 threads against a 256x256 picture decoded in under 2 ms).
+// starting the threads costs small pictures more than they save (15 threads
+// made a 256x256 still 9 to 10 ms slower, three times its whole decode and
+// PNG write).
 constexpr int32_t kThreadsForSize = -1;
 
 class OskeltImage {
