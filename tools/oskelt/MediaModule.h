@@ -7,8 +7,9 @@
 // to PNG, PPM, PAM, JPEG or TIFF need none of them. The tool therefore links
 // without them; the classes and functions of AnimationExport.h,
 // WebpOutput.h (stills), HevcEncoder.h, StreamCrop.h, FrameSource.h and
-// AvError.h that the tool calls are forwarders (MediaForwarding.cpp) to the
-// module's own implementations, reached through this table. The module in
+// AvError.h that the tool calls are forwarders (MediaForwarding.cpp, and
+// captureAvLog in MediaLoader.cpp) to the module's own implementations,
+// reached through this table. The module in
 // turn calls the tool's helpers (files, messages, the decoding library), which
 // the tool exports for it.
 #ifndef OSKELT_TOOL_MEDIA_MODULE_H
