@@ -35,7 +35,9 @@ commands=("$tool info still.oskelt" "$tool decode still.oskelt -o out.png --quie
 hyperfine -N -w 5 -r "$runs" --export-json times.json "${commands[@]}" >/dev/null
 
 objects() { # command words...
-  LD_DEBUG=files "$@" 2>&1 >/dev/null | grep -c 'file=.*\[0\];  \(needed\|dynamically loaded\) by'
+  LD_DEBUG=files "$@" 2>&1 >/dev/null |
+    sed -n 's#.*file=\([^ ]*\) \[0\];  \(needed\|dynamically loaded\) by.*#\1#p' |
+    xargs -n1 basename | sort -u | wc -l
 }
 echo "| run | wall ms (median) | CPU ms (mean) | shared objects |"
 echo "|---|---:|---:|---:|"
