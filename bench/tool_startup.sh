@@ -39,14 +39,22 @@ objects() { # command words...
     sed -n 's#.*file=\([^ ]*\) \[0\];  \(needed\|dynamically loaded\) by.*#\1#p' |
     xargs -n1 basename | sort -u | wc -l
 }
-echo "| run | wall ms (median) | CPU ms (mean) | shared objects |"
-echo "|---|---:|---:|---:|"
 for i in "${!names[@]}"; do
   read -r -a words <<<"${commands[$i]}"
-  python3 - "$i" "${names[$i]}" "$(objects "${words[@]}")" <<'PY'
+  objects "${words[@]}"
+done >objects.txt
+# The last column takes out what loading the library costs (library alone
+# less the empty program), for the oskelt rows.
+python3 - "${names[@]}" <<'PY'
 import json, sys
-r = json.load(open("times.json"))["results"][int(sys.argv[1])]
-cpu = (r["user"] + r["system"]) * 1000
-print(f"| {sys.argv[2]} | {r['median'] * 1000:.1f} | {cpu:.1f} | {sys.argv[3]} |")
+names = sys.argv[1:]
+results = json.load(open("times.json"))["results"]
+objects = open("objects.txt").read().split()
+cpu = [(r["user"] + r["system"]) * 1000 for r in results]
+library = cpu[names.index("library alone")] - cpu[names.index("empty program")]
+print("| run | wall ms (median) | CPU ms (mean) | CPU ms less the library's load | shared objects |")
+print("|---|---:|---:|---:|---:|")
+for name, r, c, n in zip(names, results, cpu, objects):
+    less = f"{c - library:.1f}" if name.startswith("oskelt") else ""
+    print(f"| {name} | {r['median'] * 1000:.1f} | {c:.1f} | {less} | {n} |")
 PY
-done

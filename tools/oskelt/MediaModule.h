@@ -62,9 +62,9 @@ struct MediaModule {
     void (*cropStream)(std::vector<std::vector<uint8_t>>& units, int32_t right, int32_t bottom);
 };
 
-// The module, loaded on the first call from where the build and the
-// installation both put it relative to the tool's own file; one that cannot
-// be loaded ends the command with ToolError.
+// The module, loaded on the first call (ModuleLoader.h) from where the build
+// and the installation both put it relative to the tool's own file; one that
+// cannot be loaded ends the command with ToolError.
 const MediaModule& mediaModule();
 
 } // namespace tool

@@ -1,9 +1,10 @@
-// The tool's media module (FFmpeg, libwebp, x265): which commands load it,
-// as the dynamic loader reports, and what a command that needs it says when
-// it cannot be loaded.
+// The tool's modules (media: FFmpeg, libwebp, x265; TIFF: libtiff): which
+// commands load which, as the dynamic loader reports, and what a command
+// that needs one says when it cannot be loaded.
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <ostream>
 #include <set>
 #include <sstream>
@@ -16,8 +17,11 @@ namespace {
 struct CommandCase {
     const char* name;
     std::vector<std::string> args; // "OUT/" stands for a fresh output directory
-    bool media;                    // needs the media module
+    const char* module;            // the module it needs, "" for none
 };
+
+const char kMedia[] = "oskelt-media.so";
+const char kTiff[] = "oskelt-tiff.so";
 
 void PrintTo(const CommandCase& c, std::ostream* os) {
     *os << c.name;
@@ -37,18 +41,18 @@ std::vector<std::string> withPaths(std::vector<std::string> args, const TempDir&
 }
 
 const CommandCase kCommands[] = {
-    {"info", {"info", "ANIMATION", "--json"}, false},
-    {"png", {"decode", "STILL", "-o", "OUT/x.png"}, false},
-    {"ppm", {"decode", "STILL", "-o", "OUT/x.ppm"}, false},
-    {"pam", {"decode", "STILL", "-o", "OUT/x.pam"}, false},
-    {"jpeg", {"decode", "STILL", "-o", "OUT/x.jpg"}, false},
-    {"tiff", {"decode", "STILL", "-o", "OUT/x.tiff"}, false},
-    {"frame_files", {"decode", "ANIMATION", "--all", "-o", "OUT/f/"}, false},
-    {"help", {"help", "encode"}, false},
-    {"webp", {"decode", "STILL", "-o", "OUT/x.webp"}, true},
-    {"gif", {"decode", "ANIMATION", "--all", "-o", "OUT/x.gif"}, true},
-    {"apng", {"decode", "ANIMATION", "--all", "-o", "OUT/x.apng"}, true},
-    {"encode", {"encode", "STILL", "-o", "OUT/x.oskelt"}, true},
+    {"info", {"info", "ANIMATION", "--json"}, ""},
+    {"png", {"decode", "STILL", "-o", "OUT/x.png"}, ""},
+    {"ppm", {"decode", "STILL", "-o", "OUT/x.ppm"}, ""},
+    {"pam", {"decode", "STILL", "-o", "OUT/x.pam"}, ""},
+    {"jpeg", {"decode", "STILL", "-o", "OUT/x.jpg"}, ""},
+    {"frame_files", {"decode", "ANIMATION", "--all", "-o", "OUT/f/"}, ""},
+    {"help", {"help", "encode"}, ""},
+    {"tiff", {"decode", "STILL", "-o", "OUT/x.tiff"}, kTiff},
+    {"webp", {"decode", "STILL", "-o", "OUT/x.webp"}, kMedia},
+    {"gif", {"decode", "ANIMATION", "--all", "-o", "OUT/x.gif"}, kMedia},
+    {"apng", {"decode", "ANIMATION", "--all", "-o", "OUT/x.apng"}, kMedia},
+    {"encode", {"encode", "STILL", "-o", "OUT/x.oskelt"}, kMedia},
 };
 
 // The objects the dynamic loader brought in, by the names it was asked for,
@@ -78,28 +82,28 @@ bool loadsAny(const std::set<std::string>& loaded, const std::vector<std::string
     return false;
 }
 
-// Loaded by the module only: the library itself may bring libavcodec,
+// What each module alone brings: the library itself may bring libavcodec,
 // libswscale and libwebp (through libavcodec), but never these.
-const std::vector<std::string> kModuleOnly = {"oskelt-media.so", "libavformat.so", "libavfilter.so",
-                                              "libwebpdemux.so"};
+const std::vector<std::string> kMediaOnly = {kMedia, "libavformat.so", "libavfilter.so",
+                                             "libwebpdemux.so"};
+const std::vector<std::string> kTiffOnly = {kTiff, "libtiff.so"};
 
 class Command : public ::testing::TestWithParam<CommandCase> {};
 
-// The commands that need the module show that the loader's report names
-// what they load, so that its silence for the others means something.
-TEST_P(Command, LoadsTheMediaLibrariesOnlyWhenItNeedsThem) {
+// The commands that need a module show that the loader's report names what
+// they load, so that its silence for the others means something.
+TEST_P(Command, LoadsTheLibrariesOfAModuleOnlyWhenItNeedsThem) {
     const CommandCase& c = GetParam();
+    const std::string module = c.module;
     TempDir out;
     const ToolResult r = runProgram(OSKELT_TOOL_PATH, withPaths(c.args, out), {"LD_DEBUG=files"});
     ASSERT_TRUE(r.exited && r.exitCode == 0) << r.describe();
     const std::set<std::string> loaded = loadedObjects(r.err);
     ASSERT_GT(loaded.count("libOskeltDec.so.12"), 0u) << r.err;
-    if (c.media) {
-        EXPECT_GT(loaded.count("oskelt-media.so"), 0u) << r.err;
-        EXPECT_TRUE(loadsAny(loaded, {"libavformat.so"})) << r.err;
-    } else {
-        EXPECT_FALSE(loadsAny(loaded, kModuleOnly)) << r.err;
-    }
+    EXPECT_EQ(loadsAny(loaded, kMediaOnly), module == kMedia) << r.err;
+    EXPECT_EQ(loadsAny(loaded, {"libavformat.so"}), module == kMedia) << r.err;
+    EXPECT_EQ(loadsAny(loaded, kTiffOnly), module == kTiff) << r.err;
+    EXPECT_EQ(loadsAny(loaded, {"libtiff.so"}), module == kTiff) << r.err;
 }
 
 INSTANTIATE_TEST_SUITE_P(Commands, Command, ::testing::ValuesIn(kCommands),
@@ -107,11 +111,11 @@ INSTANTIATE_TEST_SUITE_P(Commands, Command, ::testing::ValuesIn(kCommands),
                              return std::string(i.param.name);
                          });
 
-// A copy of the tool in bin/ of a fresh directory, whose module (at the
-// built tool's relative place) is missing or broken.
+// A copy of the tool in bin/ of a fresh directory, whose modules (at the
+// built tool's relative places) are missing or broken.
 struct BrokenModule {
     const char* name;
-    const char* module; // "" none; else the file put where the module belongs
+    const char* module; // "" none; else the file put where each module belongs
 };
 
 void PrintTo(const BrokenModule& b, std::ostream* os) {
@@ -123,38 +127,42 @@ protected:
     void SetUp() override {
         namespace fs = std::filesystem;
         const fs::path built(OSKELT_TOOL_PATH);
-        const fs::path relative =
-            fs::path(OSKELT_MEDIA_MODULE_PATH).lexically_relative(built.parent_path());
         fs::create_directories(home.file("bin"));
         tool = home.file("bin/oskelt");
         fs::copy_file(built, tool);
-        module = (fs::path(home.file("bin")) / relative).lexically_normal().string();
-        const std::string source = GetParam().module;
-        if (source == "text") {
-            fs::create_directories(fs::path(module).parent_path());
-            writeBytes(module, {'n', 'o', 't', '\n'});
-        } else if (!source.empty()) {
-            fs::create_directories(fs::path(module).parent_path());
-            fs::copy_file(source, module);
+        for (const char* m : {OSKELT_MEDIA_MODULE_PATH, OSKELT_TIFF_MODULE_PATH}) {
+            const fs::path relative = fs::path(m).lexically_relative(built.parent_path());
+            const fs::path place = (fs::path(home.file("bin")) / relative).lexically_normal();
+            modules[place.filename().string()] = place.string();
+            const std::string source = GetParam().module;
+            if (source == "text") {
+                fs::create_directories(place.parent_path());
+                writeBytes(place.string(), {'n', 'o', 't', '\n'});
+            } else if (!source.empty()) {
+                fs::create_directories(place.parent_path());
+                fs::copy_file(source, place);
+            }
         }
     }
 
     TempDir home;
     std::string tool;
-    std::string module;
+    std::map<std::string, std::string> modules; // file name: where the copy looks for it
 };
 
-TEST_P(WithoutModule, MediaCommandsFailWithOneLine) {
+TEST_P(WithoutModule, CommandsThatNeedOneFailWithOneLine) {
     for (const CommandCase& c : kCommands) {
-        if (!c.media) {
+        const std::string module = c.module;
+        if (module.empty()) {
             continue;
         }
         TempDir out;
         const ToolResult r = runProgram(tool, withPaths(c.args, out));
         EXPECT_TRUE(r.exited && r.exitCode == 1) << c.name << ": " << r.describe();
-        EXPECT_EQ(r.err.find("oskelt: cannot load the media module"), 0u)
-            << c.name << ": " << r.err;
-        EXPECT_NE(r.err.find(module), std::string::npos) << c.name << ": " << r.err;
+        const std::string start = std::string("oskelt: cannot load the ") +
+                                  (module == kMedia ? "media" : "TIFF") + " module";
+        EXPECT_EQ(r.err.find(start), 0u) << c.name << ": " << r.err;
+        EXPECT_NE(r.err.find(modules[module]), std::string::npos) << c.name << ": " << r.err;
         EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << c.name << ": " << r.err;
         EXPECT_TRUE(listDirectory(out.path()).empty()) << c.name;
     }
@@ -162,7 +170,7 @@ TEST_P(WithoutModule, MediaCommandsFailWithOneLine) {
 
 TEST_P(WithoutModule, OtherCommandsStillWork) {
     for (const CommandCase& c : kCommands) {
-        if (c.media) {
+        if (*c.module != '\0') {
             continue;
         }
         TempDir out;
