@@ -3,8 +3,8 @@
 # against it twice, through the CMake package and through pkg-config, and
 # runs both builds on a sample: they must decode every frame alike. When the
 # build has the oskelt tool, installs it too and runs it from the prefix: a
-# command without its media module and one that loads the module installed
-# there.
+# command without its modules and one for each module, which must be the one
+# installed there.
 #
 #   scripts/check-install.sh [BUILD_DIR]     (default out/build-release)
 set -euo pipefail
@@ -69,10 +69,13 @@ if grep -q '^OSKELT_BUILD_TOOLS:BOOL=ON' "$build/CMakeCache.txt"; then
   tool=$prefix/bin/oskelt
   "$tool" decode "$sample" --frame 3 -o "$work/frame3.png" --quiet ||
     fail "the installed oskelt does not decode to PNG"
-  loaded=$(LD_DEBUG=files "$tool" decode "$sample" --all -o "$work/all.webp" --quiet 2>&1) ||
-    { tail -5 <<<"$loaded" >&2; fail "the installed oskelt does not write WebP"; }
-  grep -q "file=$prefix/.*/oskelt-media.so" <<<"$loaded" ||
-    fail "the installed oskelt did not load the media module installed with it"
+  for module in media:webp tiff:tiff; do
+    out=$work/frame3.${module#*:}
+    loaded=$(LD_DEBUG=files "$tool" decode "$sample" --frame 3 -o "$out" --quiet 2>&1) ||
+      { tail -5 <<<"$loaded" >&2; fail "the installed oskelt does not write $out"; }
+    grep -q "file=$prefix/.*/oskelt-${module%:*}.so" <<<"$loaded" ||
+      fail "the installed oskelt did not load the ${module%:*} module installed with it"
+  done
   tool_checked=", and the oskelt tool from the prefix"
 fi
 echo "install check OK: $frames frames of $(basename "$sample") decoded through the CMake" \
