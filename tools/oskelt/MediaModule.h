@@ -5,13 +5,12 @@
 // Loading those libraries costs a small command several times its own work
 // (they bring in well over a hundred shared objects), while info and decoding
 // to PNG, PPM, PAM, JPEG or TIFF need none of them. The tool therefore links
-// without them; the classes and functions of AnimationExport.h,
-// WebpOutput.h (stills), HevcEncoder.h, StreamCrop.h, FrameSource.h and
-// AvError.h that the tool calls are forwarders (MediaForwarding.cpp, and
-// captureAvLog in MediaLoader.cpp) to the module's own implementations,
-// reached through this table. The module in
-// turn calls the tool's helpers (files, messages, the decoding library), which
-// the tool exports for it.
+// without them; the classes and functions of AnimationExport.h, WebpOutput.h
+// (stills), HevcEncoder.h, StreamCrop.h, FrameSource.h and AvError.h that the
+// tool calls are forwarders (MediaForwarding.cpp, and captureAvLog in
+// MediaLoader.cpp) to the module's own implementations, reached through this
+// table. The module in turn calls the tool's helpers (files, messages, the
+// decoding library), which the tool exports for it.
 #ifndef OSKELT_TOOL_MEDIA_MODULE_H
 #define OSKELT_TOOL_MEDIA_MODULE_H
 
