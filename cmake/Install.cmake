@@ -59,6 +59,9 @@ install(FILES ${CMAKE_CURRENT_BINARY_DIR}/oskeltdec.pc
 
 if(TARGET oskelt)
   install(TARGETS oskelt RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT OskeltDec_Tools)
+  # The tool's modules, where tools/CMakeLists.txt tells the tool to look.
+  install(TARGETS oskelt_media oskelt_tiff LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/oskelt
+    COMPONENT OskeltDec_Tools)
 endif()
 
 # The ImageMagick delegate, installed with the tool.

@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Installs the library into a temporary prefix, builds examples/decode_frames
 # against it twice, through the CMake package and through pkg-config, and
-# runs both builds on a sample: they must decode every frame alike.
+# runs both builds on a sample: they must decode every frame alike. When the
+# build has the oskelt tool, installs it too and runs it from the prefix: a
+# command without its modules and one for each module, which must be the one
+# installed there.
 #
 #   scripts/check-install.sh [BUILD_DIR]     (default out/build-release)
 set -euo pipefail
@@ -58,5 +61,22 @@ frames=$(grep -c '^frame ' <<<"$from_cmake")
 expected=$(sed -n 's/.*, \([0-9]*\) frame(s)$/\1/p' <<<"$from_cmake")
 [[ $frames -gt 0 && $frames == "$expected" ]] ||
   fail "decoded $frames frames, the header promises $expected"
+
+tool_checked=
+if grep -q '^OSKELT_BUILD_TOOLS:BOOL=ON' "$build/CMakeCache.txt"; then
+  cmake --build "$build" -j"$(nproc)" --target oskelt oskelt_man >/dev/null
+  cmake --install "$build" --prefix "$prefix" --component OskeltDec_Tools >/dev/null
+  tool=$prefix/bin/oskelt
+  "$tool" decode "$sample" --frame 3 -o "$work/frame3.png" --quiet ||
+    fail "the installed oskelt does not decode to PNG"
+  for module in media:webp tiff:tiff; do
+    out=$work/frame3.${module#*:}
+    loaded=$(LD_DEBUG=files "$tool" decode "$sample" --frame 3 -o "$out" --quiet 2>&1) ||
+      { tail -5 <<<"$loaded" >&2; fail "the installed oskelt does not write $out"; }
+    grep -q "file=$prefix/.*/oskelt-${module%:*}.so" <<<"$loaded" ||
+      fail "the installed oskelt did not load the ${module%:*} module installed with it"
+  done
+  tool_checked=", and the oskelt tool from the prefix"
+fi
 echo "install check OK: $frames frames of $(basename "$sample") decoded through the CMake" \
-  "package and through pkg-config"
+  "package and through pkg-config$tool_checked"

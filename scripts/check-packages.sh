@@ -51,6 +51,9 @@ debootstrap --variant=minbase --cache-dir=/var/cache/apt/archives bookworm "$tar
   ${mirror:+"$mirror"} >"$target.debootstrap.log" 2>&1 ||
   { tail -20 "$target.debootstrap.log"; exit 1; }
 mount -t proc proc "$target/proc"
+# x265 (oskelt encode) reads the processors' layout from sysfs, as on an
+# installed system.
+mount -t sysfs sysfs "$target/sys"
 mount --bind /dev "$target/dev"
 mount --bind /var/cache/apt/archives "$target/var/cache/apt/archives"
 cp /etc/resolv.conf "$target/etc/resolv.conf"
@@ -77,9 +80,17 @@ cd /check
 echo "$(dpkg-query -W | wc -l) packages on the root"
 fail() { echo "package check FAILED: $*" >&2; exit 1; }
 
-# The tool and its manual page.
+# The tool and its manual page; WebP output and encode through its media
+# module, TIFF through its TIFF module, with the libraries the package
+# depends on for them.
 oskelt decode animated_alpha.oskelt --frame 3 -o frame3.png
 file frame3.png | grep -q "PNG image data, 96 x 64" || fail "oskelt decode wrote no 96x64 PNG"
+oskelt decode animated_alpha.oskelt --all -o all.webp --quiet
+file all.webp | grep -q "Web/P image" || fail "oskelt decode --all wrote no WebP"
+oskelt decode animated_alpha.oskelt -o frame0.tiff --quiet
+file frame0.tiff | grep -q "TIFF image data" || fail "oskelt decode wrote no TIFF"
+oskelt encode frame3.png -o frame3.oskelt --quiet
+oskelt info frame3.oskelt | grep -q "96x64" || fail "oskelt encode wrote no 96x64 image"
 [[ -f /usr/share/man/man1/oskelt.1.gz ]] || fail "no manual page"
 
 # The loader cache and the MIME database were refreshed by the triggers.

@@ -18,7 +18,7 @@ packages=(
   python3-pil python3-numpy python3-pytest python3-dask python3-distributed
   emscripten nodejs dpkg-dev xz-utils chromium
   lintian debootstrap imagemagick node-typescript python3-venv python3-setuptools python3-wheel
-  g++-mingw-w64-x86-64-posix wine64 nasm
+  g++-mingw-w64-x86-64-posix wine64 nasm hyperfine webp
 )
 
 if [[ ${1:-} == --decode-only ]]; then

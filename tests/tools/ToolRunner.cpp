@@ -31,7 +31,9 @@ std::string ToolResult::describe() const {
 namespace {
 
 ToolResult runToolWith(const std::vector<std::string>& args, int timeoutSeconds,
-                       int interruptAfterMs, const std::string& input = "/dev/null");
+                       int interruptAfterMs, const std::string& input = "/dev/null",
+                       const std::string& program = OSKELT_TOOL_PATH,
+                       const std::vector<std::string>& environment = {});
 
 } // namespace
 
@@ -45,6 +47,11 @@ ToolResult runToolWithInput(const std::vector<std::string>& args, const std::str
 
 ToolResult runToolInterrupted(const std::vector<std::string>& args, int afterMilliseconds) {
     return runToolWith(args, 120, afterMilliseconds);
+}
+
+ToolResult runProgram(const std::string& program, const std::vector<std::string>& args,
+                      const std::vector<std::string>& environment) {
+    return runToolWith(args, 120, -1, "/dev/null", program, environment);
 }
 
 std::vector<std::string> listDirectory(const std::string& path) {
@@ -65,7 +72,8 @@ std::vector<std::string> listDirectory(const std::string& path) {
 namespace {
 
 ToolResult runToolWith(const std::vector<std::string>& args, int timeoutSeconds,
-                       int interruptAfterMs, const std::string& input) {
+                       int interruptAfterMs, const std::string& input, const std::string& program,
+                       const std::vector<std::string>& environment) {
     int outPipe[2];
     int errPipe[2];
     if (pipe(outPipe) != 0 || pipe(errPipe) != 0) {
@@ -90,8 +98,12 @@ ToolResult runToolWith(const std::vector<std::string>& args, int timeoutSeconds,
                                     "suppressions=" OSKELT_LSAN_SUPPRESSIONS
                                     ":print_suppressions=0";
         setenv("LSAN_OPTIONS", options.c_str(), 1);
+        for (const std::string& e : environment) {
+            const size_t equals = e.find('=');
+            setenv(e.substr(0, equals).c_str(), e.substr(equals + 1).c_str(), 1);
+        }
         std::vector<char*> argv;
-        std::string tool = OSKELT_TOOL_PATH;
+        std::string tool = program;
         argv.push_back(tool.data());
         std::vector<std::string> copies(args);
         for (std::string& a : copies) {

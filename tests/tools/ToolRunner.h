@@ -28,6 +28,11 @@ ToolResult runToolWithInput(const std::vector<std::string>& args, const std::str
 // still running), as Ctrl-C would.
 ToolResult runToolInterrupted(const std::vector<std::string>& args, int afterMilliseconds);
 
+// Runs `program` (oskelt, or a copy of it elsewhere) with `args` and the
+// "NAME=value" entries of `environment` added to the test's own.
+ToolResult runProgram(const std::string& program, const std::vector<std::string>& args,
+                      const std::vector<std::string>& environment = {});
+
 // The names in a directory, without "." and "..", sorted.
 std::vector<std::string> listDirectory(const std::string& path);
 

@@ -12,6 +12,7 @@
 #include "oskelt/Commands.h"
 #include "oskelt/DecodeFile.h"
 #include "oskelt/FileIo.h"
+#include "oskelt/OskeltImage.h"
 #include "oskelt/OutputFormat.h"
 #include "oskelt/Progress.h"
 #include "oskelt/ToolError.h"
@@ -76,8 +77,9 @@ const char* const kDecodeHelp =
     "                      convention\n"
     "  -j, --jobs N        decode N files at once (default: one per processor)\n"
     "  --threads N         threads decoding each file, 0 for one per processor (at\n"
-    "                      most 16): the default is 0 for one file, 1 for several\n"
-    "                      (which -j decodes at once); the pictures are the same\n"
+    "                      most 16): the default is 0 for one file of a megapixel\n"
+    "                      or more, else 1 (several files: -j decodes them at\n"
+    "                      once); the pictures are the same\n"
     "  --quiet             print nothing but errors and warnings\n";
 
 namespace {
@@ -302,10 +304,11 @@ int runDecode(const std::vector<std::string>& args) {
         setStdoutCarriesData();
     }
     if (jobs.size() == 1) {
-        // One file: a user waits for it, so every processor works on it.
+        // One file: a user waits for it, so every processor works on it
+        // when it is large enough to gain from them.
         DecodeRequest request = o.request;
         if (!o.threadsGiven) {
-            request.threads = 0;
+            request.threads = kThreadsForSize;
         }
         decodeFile(jobs[0].input, jobs[0].target, request, true);
         return 0;

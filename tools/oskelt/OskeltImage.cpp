@@ -87,7 +87,11 @@ int32_t OskeltImage::frameLimit() const {
 
 ImageDecoder* OskeltImage::decoder() {
     if (decoder_ == nullptr) {
-        decoder_ = oskeltDecCreateWithThreads(info_, threads_);
+        int32_t threads = threads_;
+        if (threads == kThreadsForSize) {
+            threads = int64_t(info_.width) * info_.height < (1 << 20) ? 1 : 0;
+        }
+        decoder_ = oskeltDecCreateWithThreads(info_, threads);
         if (decoder_ == nullptr) {
             failure(path_ + ": the image decoder could not be created");
         }

@@ -18,11 +18,18 @@ std::string statusText(int32_t status);
 // Name of an image type ("still", "animated with alpha", ...).
 std::string imageTypeText(int32_t imageType);
 
+// One thread for a picture of less than a megapixel, else one per processor:
+// starting the threads costs small pictures more than they save (15 threads
+// made a 256x256 still 9 to 10 ms slower, three times its whole decode and
+// PNG write).
+constexpr int32_t kThreadsForSize = -1;
+
 class OskeltImage {
 public:
     // Reads `path` and parses its header; any refusal is a failure that
     // names the file and the reason.
-    // threads: for the decoder, as oskeltDecCreateWithThreads takes them.
+    // threads: for the decoder, as oskeltDecCreateWithThreads takes them,
+    // or kThreadsForSize.
     explicit OskeltImage(const std::string& path, int32_t threads = 1);
     ~OskeltImage();
     OskeltImage(const OskeltImage&) = delete;
