@@ -78,6 +78,15 @@ elseif(OSKELT_FFMPEG STREQUAL "static")
       "headers on the system's libraries, so the two must be one version: rebuild the prefix "
       "(scripts/build-ffmpeg-static.sh) or install the matching libavcodec-dev.")
   endif()
+  # What the prefix was built from, for the Debian packages' copyright file:
+  # scripts/build-ffmpeg-static.sh records the source package it unpacked.
+  set(OSKELT_FFMPEG_SOURCE "FFmpeg's own source")
+  if(EXISTS ${OSKELT_FFMPEG_PREFIX}/.built)
+    file(READ ${OSKELT_FFMPEG_PREFIX}/.built built)
+    if(built MATCHES "^ffmpeg_([^ ]+)\\.dsc")
+      set(OSKELT_FFMPEG_SOURCE "Debian's ffmpeg source package ${CMAKE_MATCH_1}")
+    endif()
+  endif()
   target_include_directories(oskelt_ffmpeg_interface SYSTEM BEFORE INTERFACE
     ${OSKELT_FFMPEG_STATIC_INCLUDE_DIRS})
   target_link_libraries(oskelt_ffmpeg_library INTERFACE ${OSKELT_FFMPEG_STATIC_STATIC_LDFLAGS})
