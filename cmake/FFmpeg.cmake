@@ -89,7 +89,16 @@ elseif(OSKELT_FFMPEG STREQUAL "static")
   endif()
   target_include_directories(oskelt_ffmpeg_interface SYSTEM BEFORE INTERFACE
     ${OSKELT_FFMPEG_STATIC_INCLUDE_DIRS})
-  target_link_libraries(oskelt_ffmpeg_library INTERFACE ${OSKELT_FFMPEG_STATIC_STATIC_LDFLAGS})
+  # The archives by path, so that a rebuilt prefix relinks the library; the
+  # rest of the static flags are what they need of the system.
+  set(archives "")
+  foreach(name avcodec swscale avutil)
+    list(APPEND archives ${OSKELT_FFMPEG_PREFIX}/lib/lib${name}.a)
+  endforeach()
+  set(system_flags ${OSKELT_FFMPEG_STATIC_STATIC_LDFLAGS})
+  list(FILTER system_flags EXCLUDE REGEX "^-L|^-l(avcodec|swscale|avutil)$")
+  list(REMOVE_DUPLICATES system_flags)
+  target_link_libraries(oskelt_ffmpeg_library INTERFACE ${archives} ${system_flags})
   message(STATUS "libOskeltDec carries FFmpeg from ${OSKELT_FFMPEG_PREFIX} "
     "(libavcodec ${OSKELT_FFMPEG_STATIC_libavcodec_VERSION})")
 else()

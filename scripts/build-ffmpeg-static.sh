@@ -4,7 +4,9 @@
 # independent, LGPL, from Debian's ffmpeg source package of the installed
 # libavcodec-dev (scripts/fetch-ffmpeg-source.sh) with Debian's patches, and
 # built as Debian builds its own: the hardened toolchain, FFmpeg's default
-# optimisation, the x86 assembly (nasm) and run-time processor detection.
+# optimisation, the x86 assembly (nasm), run-time processor detection, and
+# dpkg-buildflags' CFLAGS and CPPFLAGS in the environment, as a package build
+# has them (configure puts its own flags after them).
 #
 #   scripts/build-ffmpeg-static.sh
 #
@@ -43,10 +45,15 @@ ffmpeg_options=(
   --disable-avdevice --disable-avformat --disable-avfilter --disable-swresample
   --disable-postproc --enable-swscale
 )
-stamp="$unpacked ${ffmpeg_options[*]}"
+CFLAGS=$(dpkg-buildflags --get CFLAGS)
+CPPFLAGS=$(dpkg-buildflags --get CPPFLAGS)
+export CFLAGS CPPFLAGS
+stamp="$unpacked ${ffmpeg_options[*]} CFLAGS=$CFLAGS CPPFLAGS=$CPPFLAGS"
 if [[ -f $prefix/.built ]] && [[ $(cat "$prefix/.built") == "$stamp" ]]; then
   exit 0
 fi
+# Configured afresh: scripts/build-ffmpeg.sh compares the options alone.
+rm -rf "$ffmpeg_build" "$prefix"
 scripts/build-ffmpeg.sh "$ffmpeg_src" "$ffmpeg_build" "$jobs" "${ffmpeg_options[@]}"
 echo "$stamp" >"$prefix/.built"
 step "FFmpeg installed in $prefix"
