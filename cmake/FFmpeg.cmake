@@ -31,7 +31,14 @@ endif()
 set(OSKELT_FFMPEG ${oskelt_ffmpeg_default} CACHE STRING
   "FFmpeg of libOskeltDec.so: static (carried inside it) or system (shared, from pkg-config)")
 set_property(CACHE OSKELT_FFMPEG PROPERTY STRINGS static system)
-set(OSKELT_FFMPEG_PREFIX ${PROJECT_SOURCE_DIR}/out/ffmpeg-static/prefix CACHE PATH
+# The same default as scripts/build-ffmpeg-static.sh's, and the same
+# environment variable to change it.
+if(DEFINED ENV{OSKELT_FFMPEG_PREFIX})
+  set(oskelt_ffmpeg_prefix_default $ENV{OSKELT_FFMPEG_PREFIX})
+else()
+  set(oskelt_ffmpeg_prefix_default ${PROJECT_SOURCE_DIR}/out/ffmpeg-static/prefix)
+endif()
+set(OSKELT_FFMPEG_PREFIX ${oskelt_ffmpeg_prefix_default} CACHE PATH
   "Install prefix of the static FFmpeg that OSKELT_FFMPEG=static links")
 
 find_package(PkgConfig REQUIRED)

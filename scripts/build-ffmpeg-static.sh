@@ -10,18 +10,20 @@
 #
 #   scripts/build-ffmpeg-static.sh
 #
-# The prefix ($OSKELT_FFMPEG_STATIC, default out/ffmpeg-static/prefix) is
-# what CMake's OSKELT_FFMPEG=static links; every build tree of this checkout
-# (release, sanitizers, ThreadSanitizer, fuzzing) shares it. It is built again
-# only when the source package or the options change. scripts/install-deps.sh
-# runs this script, so a fresh machine has the prefix after it.
+# The prefix ($OSKELT_FFMPEG_PREFIX, default out/ffmpeg-static/prefix, the
+# default of CMake's variable of that name) is what OSKELT_FFMPEG=static
+# links; every build tree of this checkout (release, sanitizers,
+# ThreadSanitizer, fuzzing) shares it. The source and the build tree go to
+# out/ffmpeg-static. It is built again only when the source package, the
+# options or the flags change. scripts/install-deps.sh runs this script, so a
+# fresh machine has the prefix after it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 jobs=${OSKELT_FFMPEG_JOBS:-$(nproc)}
 sources=${OSKELT_WASM_SOURCES:-$root/out/wasm-sources}
-prefix=${OSKELT_FFMPEG_STATIC:-$root/out/ffmpeg-static/prefix}
-build=$(dirname "$prefix")
+build=$root/out/ffmpeg-static
+prefix=${OSKELT_FFMPEG_PREFIX:-$build/prefix}
 
 step() { echo "== $* ($(date +%T))"; }
 
@@ -53,7 +55,7 @@ if [[ -f $prefix/.built ]] && [[ $(cat "$prefix/.built") == "$stamp" ]]; then
   exit 0
 fi
 # Configured afresh: scripts/build-ffmpeg.sh compares the options alone.
-rm -rf "$ffmpeg_build" "$prefix"
+rm -rf "$ffmpeg_build"
 scripts/build-ffmpeg.sh "$ffmpeg_src" "$ffmpeg_build" "$jobs" "${ffmpeg_options[@]}"
 echo "$stamp" >"$prefix/.built"
 step "FFmpeg installed in $prefix"
