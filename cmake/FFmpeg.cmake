@@ -85,13 +85,26 @@ elseif(OSKELT_FFMPEG STREQUAL "static")
       "headers on the system's libraries, so the two must be one version: rebuild the prefix "
       "(scripts/build-ffmpeg-static.sh) or install the matching libavcodec-dev.")
   endif()
-  # What the prefix was built from, for the Debian packages' copyright file:
-  # scripts/build-ffmpeg-static.sh records the source package it unpacked.
+  # What the prefix was built from (scripts/build-ffmpeg-static.sh records
+  # the source package it unpacked), for the Debian packages' copyright file
+  # and against the installed libavcodec-dev: a Debian update of FFmpeg (a
+  # security fix keeps libavcodec's version number) must not leave the
+  # library carrying the FFmpeg it replaced.
   set(OSKELT_FFMPEG_SOURCE "FFmpeg's own source")
   if(EXISTS ${OSKELT_FFMPEG_PREFIX}/.built)
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${OSKELT_FFMPEG_PREFIX}/.built)
     file(READ ${OSKELT_FFMPEG_PREFIX}/.built built)
     if(built MATCHES "^ffmpeg_([^ ]+)\\.dsc")
-      set(OSKELT_FFMPEG_SOURCE "Debian's ffmpeg source package ${CMAKE_MATCH_1}")
+      set(built_from ${CMAKE_MATCH_1})
+      set(OSKELT_FFMPEG_SOURCE "Debian's ffmpeg source package ${built_from}")
+      execute_process(COMMAND dpkg-query -W -f=\${source:Version} libavcodec-dev
+        OUTPUT_VARIABLE installed RESULT_VARIABLE status ERROR_QUIET)
+      string(REGEX REPLACE "^[0-9]+:" "" installed "${installed}")
+      if(status EQUAL 0 AND NOT installed STREQUAL built_from)
+        message(FATAL_ERROR "OSKELT_FFMPEG=static: ${OSKELT_FFMPEG_PREFIX} was built from "
+          "ffmpeg ${built_from}, the installed libavcodec-dev is ${installed}. Rebuild it with "
+          "scripts/build-ffmpeg-static.sh (scripts/install-deps.sh runs it).")
+      endif()
     endif()
   endif()
   target_include_directories(oskelt_ffmpeg_interface SYSTEM BEFORE INTERFACE
