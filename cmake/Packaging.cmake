@@ -127,5 +127,19 @@ string(TIMESTAMP OSKELT_DEB_DATE "%a, %d %b %Y %H:%M:%S +0000" UTC)
 set(CPACK_OSKELT_PACKAGE_NAMES "${OSKELT_DEB_PACKAGE_NAMES}")
 set(CPACK_OSKELT_DATE "${OSKELT_DEB_DATE}")
 set(CPACK_OSKELT_DEBIAN_DIR ${CMAKE_CURRENT_LIST_DIR}/debian)
+set(CPACK_OSKELT_FFMPEG "${OSKELT_FFMPEG}")
+if(OSKELT_FFMPEG STREQUAL "static")
+  set(CPACK_OSKELT_FFMPEG_COPYRIGHT "\
+The library carries FFmpeg's libavcodec (the HEVC decoder only), libavutil
+and libswscale, linked in statically under the GNU LGPL 2.1 or later
+(configured LGPL-only; /usr/share/common-licenses/LGPL-2.1), built from
+${OSKELT_FFMPEG_SOURCE} (libavcodec ${OSKELT_FFMPEG_STATIC_libavcodec_VERSION}), whose
+debian/copyright names FFmpeg's authors and notices.")
+else()
+  set(CPACK_OSKELT_FFMPEG_COPYRIGHT "\
+The library links FFmpeg's libavcodec, libavutil and libswscale of the
+Debian packages, each under its own licence (see
+/usr/share/doc/PACKAGE/copyright).")
+endif()
 
 include(CPack)

@@ -2,7 +2,7 @@
 # Configures an FFmpeg build tree from an unpacked source (afresh whenever
 # the options change), checks that the configuration is LGPL-only, builds it
 # and installs it into the --prefix named among the options. Used by the
-# WebAssembly and the Windows builds.
+# native library's static FFmpeg, the WebAssembly and the Windows builds.
 #
 #   scripts/build-ffmpeg.sh SOURCE BUILD JOBS CONFIGURE_OPTION...
 set -euo pipefail

@@ -5,7 +5,8 @@
 #
 #   scripts/fetch-ffmpeg-source.sh DIR
 #
-# The WebAssembly and the Windows builds both unpack it (dpkg-source -x).
+# The static FFmpeg of the native library (scripts/build-ffmpeg-static.sh),
+# the WebAssembly and the Windows builds unpack it (dpkg-source -x).
 set -euo pipefail
 mkdir -p "$1"
 sources=$(cd "$1" && pwd)

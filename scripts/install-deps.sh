@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages that building, testing and running the
-# tools need. Safe to run again; does nothing when everything is present.
+# tools need, then builds the static FFmpeg that libOskeltDec.so carries
+# (scripts/build-ffmpeg-static.sh: Debian's ffmpeg source package, fetched
+# once). Safe to run again; does nothing when everything is present.
 #
 #   scripts/install-deps.sh                 everything (build, tests, benchmarks, CI)
 #   scripts/install-deps.sh --decode-only   what building the library and the
@@ -26,6 +28,7 @@ if [[ ${1:-} == --decode-only ]]; then
     build-essential cmake pkg-config
     libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libavfilter-dev
     libx265-dev libpng-dev libwebp-dev nlohmann-json3-dev libjpeg-dev libtiff-dev
+    nasm dpkg-dev xz-utils
   )
 elif [[ $# -gt 0 ]]; then
   echo "usage: $0 [--decode-only]" >&2
@@ -47,3 +50,6 @@ if ((${#missing[@]})); then
   DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends \
     "${missing[@]}"
 fi
+
+# The library's own FFmpeg (cmake/FFmpeg.cmake, OSKELT_FFMPEG=static).
+"$(dirname "$0")"/build-ffmpeg-static.sh
