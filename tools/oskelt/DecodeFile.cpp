@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <set>
+#include <utility>
 #include <vector>
 
 #include "oskelt/AnimationExport.h"
@@ -86,7 +87,7 @@ void decodeOne(OskeltImage& image, const DecodeTarget& t, const DecodeRequest& q
         image.decodeFrame(q.frame, layout.format, size.width, size.height, pixels);
         const ImageMetadata metadata = q.settings.strip ? ImageMetadata() : image.metadata();
         image.releaseDecoder();
-        writeStill(t.path, t.format, pixels.data(), size.width, size.height, layout.channels,
+        writeStill(t.path, t.format, std::move(pixels), size.width, size.height, layout.channels,
                    q.settings, metadata);
     }
     report("wrote " + where + ": frame " + std::to_string(q.frame) + " of " + image.path() + ", " +

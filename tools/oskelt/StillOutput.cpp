@@ -5,6 +5,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "oskelt/JpegOutput.h"
@@ -82,9 +83,10 @@ void writeBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
 
 } // namespace
 
-void writeStill(const std::string& path, OutputFormat format, const uint8_t* pixels, int32_t width,
-                int32_t height, int channels, const OutputSettings& settings,
+void writeStill(const std::string& path, OutputFormat format, std::vector<uint8_t> frame,
+                int32_t width, int32_t height, int channels, const OutputSettings& settings,
                 const ImageMetadata& metadata) {
+    const uint8_t* const pixels = frame.data();
     const std::string what = path == "-" ? std::string("standard output") : path;
     switch (format) {
     case OutputFormat::Png:
@@ -94,8 +96,9 @@ void writeStill(const std::string& path, OutputFormat format, const uint8_t* pix
         WebpSettings w;
         w.lossless = settings.lossless;
         w.quality = settings.quality >= 0 ? settings.quality : kDefaultWebpQuality;
-        writeBytes(path, withWebpMetadata(encodeWebpStill(pixels, width, height, channels, w, what),
-                                          metadata, what));
+        writeBytes(path, withWebpMetadata(
+                             encodeWebpStill(std::move(frame), width, height, channels, w, what),
+                             metadata, what));
         return;
     }
     case OutputFormat::Jpeg: {

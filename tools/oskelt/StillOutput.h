@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "oskelt/Metadata.h"
 #include "oskelt/OutputFormat.h"
@@ -24,11 +25,12 @@ constexpr int kDefaultWebpQuality = 75; // as cwebp
 
 // Writes `pixels` (`channels` 3 RGB or 4 RGBA, rows packed) to `path` as
 // `format`, which must be a still format or WebP. "-" is standard output.
-// Formats without alpha drop it.
+// Formats without alpha drop it. The pixels are taken over: WebP frees them
+// as soon as libwebp holds its own copy, before its encoder's state grows.
 // `metadata` is written where the format holds it (PNG, JPEG, WebP; TIFF
 // without EXIF).
-void writeStill(const std::string& path, OutputFormat format, const uint8_t* pixels, int32_t width,
-                int32_t height, int channels, const OutputSettings& settings,
+void writeStill(const std::string& path, OutputFormat format, std::vector<uint8_t> pixels,
+                int32_t width, int32_t height, int channels, const OutputSettings& settings,
                 const ImageMetadata& metadata = ImageMetadata());
 
 } // namespace tool
