@@ -181,6 +181,9 @@ std::vector<uint8_t> WebpAnimation::finish(int64_t endMs) {
     if (!WebPAnimEncoderAssemble(s.encoder, &data)) {
         s.fail();
     }
+    // The encoder's coded frames are in the assembled file now.
+    WebPAnimEncoderDelete(s.encoder);
+    s.encoder = nullptr;
     std::vector<uint8_t> bytes(data.bytes, data.bytes + data.size);
     WebPDataClear(&data);
     return bytes;
