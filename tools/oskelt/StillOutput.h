@@ -9,6 +9,7 @@
 #include "oskelt/Metadata.h"
 #include "oskelt/OutputFormat.h"
 #include "oskelt/PngOutput.h"
+#include "oskelt/RowSource.h"
 
 namespace tool {
 
@@ -32,6 +33,15 @@ constexpr int kDefaultWebpQuality = 75; // as cwebp
 void writeStill(const std::string& path, OutputFormat format, std::vector<uint8_t> pixels,
                 int32_t width, int32_t height, int channels, const OutputSettings& settings,
                 const ImageMetadata& metadata = ImageMetadata());
+
+// The still formats whose writers take a row at a time: every one but WebP.
+bool writesRowByRow(OutputFormat format);
+
+// writeStill for those formats, from rows taken top to bottom; the file is
+// put in place only once rows.complete() holds.
+void writeStillRows(const std::string& path, OutputFormat format, RowSource& rows, int32_t width,
+                    int32_t height, int channels, const OutputSettings& settings,
+                    const ImageMetadata& metadata);
 
 } // namespace tool
 
