@@ -5,15 +5,15 @@
 
 #include <algorithm>
 #include <cstring>
-#include <ostream>
 #include <string>
 
+#include "image/FixtureImages.h"
 #include "image/ImageDecoder.h"
 #include "image/ImageHarness.h"
 
-using oskelt_test::ImageKind;
-
 namespace {
+
+using namespace fixture_images;
 
 // What a sink saw of one decode.
 struct Gathered {
@@ -59,35 +59,6 @@ int32_t decodeRows(OpenImage& img, int32_t frame, PixelFormat format, Gathered* 
     return status;
 }
 
-struct Fixture {
-    std::string name;
-    std::string stream;
-    ImageKind kind;
-    uint32_t width, height; // 0: the pictures' size
-};
-
-// The odd still has two bands (64 rows and 11), converted band by band; the
-// images with alpha are decoded whole and then handed out.
-const Fixture kFixtures[] = {
-    {"Still", "images/still.hevc", ImageKind::Still, 0, 0},
-    {"OddStill", "images/odd_still.hevc", ImageKind::Still, 101, 75},
-    {"Animated", "images/animated.hevc", ImageKind::Animated, 0, 0},
-    {"StillAlpha", "images/still_alpha.hevc", ImageKind::StillAlpha, 0, 0},
-    {"OddStillAlpha", "images/odd_still_alpha.hevc", ImageKind::StillAlpha, 101, 75},
-    {"AnimatedAlpha", "images/animated_alpha.hevc", ImageKind::AnimatedAlpha, 0, 0},
-};
-
-void PrintTo(const Fixture& f, std::ostream* os) {
-    *os << f.name;
-}
-
-std::vector<uint8_t> build(const Fixture& f) {
-    oskelt_test::FixtureImageOptions options;
-    options.width = f.width;
-    options.height = f.height;
-    return oskelt_test::assembleFixtureImage(f.stream, f.kind, options);
-}
-
 const PixelFormat kPackedFormats[] = {RGB24, BGR24, RGBA, BGRA, RGBAPremultiplied};
 
 class RowsOfEveryFormat : public ::testing::TestWithParam<Fixture> {};
@@ -95,7 +66,7 @@ class RowsOfEveryFormat : public ::testing::TestWithParam<Fixture> {};
 // Every frame in order, then the first again (a rewind), in every layout.
 TEST_P(RowsOfEveryFormat, MatchTheReferenceDecode) {
     const Fixture& f = GetParam();
-    const auto frames = oskelt_test::oracleFrames(f.stream, oskelt_test::kindHasAlpha(f.kind));
+    const auto frames = oracleOf(f);
     ASSERT_FALSE(frames.empty());
     for (PixelFormat format : kPackedFormats) {
         OpenImage img(build(f));
@@ -149,13 +120,14 @@ TEST(RowDecode, ManyBandsAndScaledRequestsGiveTheBufferDecodesBytes) {
 // A sink that stops gets no further band and the decode fails; the decoder
 // then serves the frame whole again, and the delay comes back on success.
 TEST(RowDecode, ASinkStopsTheDecode) {
-    const Fixture animated = kFixtures[2];
-    const auto frames = oskelt_test::oracleFrames(animated.stream, false);
+    const Fixture& animated = fixture("Animated");
+    const auto frames = oracleOf(animated);
     OpenImage img(build(animated));
     ASSERT_GE(frames.size(), 2u);
     const std::vector<uint8_t> second =
         oracle::expectedFrame(frames[1], img.info.imageType, RGBA, img.info.width, img.info.height);
-    for (const Fixture& f : {kFixtures[1], kFixtures[4]}) {
+    for (const char* name : {"OddStill", "OddStillAlpha"}) {
+        const Fixture& f = fixture(name);
         OpenImage still(build(f));
         Gathered g;
         g.stopAt = 1;
@@ -180,7 +152,7 @@ TEST(RowDecode, ASinkStopsTheDecode) {
 // Requests without a packed layout or a sink are refused before anything
 // is decoded; so is a length beyond the decoder's 32-bit offsets.
 TEST(RowDecode, RefusesWhatItCannotHandOut) {
-    OpenImage img(build(kFixtures[0]));
+    OpenImage img(build(fixture("Still")));
     const int32_t w = img.info.width;
     const int32_t h = img.info.height;
     const uint8_t* data = img.file.data();
