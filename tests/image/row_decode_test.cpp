@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "image/FixtureImages.h"
 #include "image/ImageDecoder.h"
@@ -24,11 +25,14 @@ struct Gathered {
     int32_t largest = 0; // rows of the largest band
     bool inOrder = true; // every band began where the one before ended, within the frame
     int32_t stopAt = -1; // the call (from 1) that stops the decode; -1 for none
+    std::thread::id caller = std::this_thread::get_id();
+    bool onCaller = true; // every call came on the thread that asked for the rows
 };
 
 int32_t gather(void* user, const uint8_t* rows, int32_t firstRow, int32_t count) {
     Gathered& g = *static_cast<Gathered*>(user);
     ++g.bands;
+    g.onCaller = g.onCaller && std::this_thread::get_id() == g.caller;
     g.largest = std::max(g.largest, count);
     if (rows == nullptr || firstRow != g.nextRow || count < 1 ||
         (size_t(firstRow) + size_t(count)) * g.rowBytes > g.frame.size()) {
@@ -109,6 +113,7 @@ TEST(RowDecode, ManyBandsAndScaledRequestsGiveTheBufferDecodesBytes) {
             Gathered g;
             ASSERT_EQ(decodeRows(img, 0, RGB24, &g, size.first, size.second), STATUS_OK);
             EXPECT_TRUE(g.inOrder);
+            EXPECT_TRUE(g.onCaller);
             EXPECT_EQ(g.nextRow, size.second);
             EXPECT_EQ(g.bands, (size.second + 63) / 64) << size.first << "x" << size.second;
             EXPECT_EQ(firstDifference(g.frame, whole), -1)
