@@ -6,7 +6,8 @@ lib=$1
 expected=(
   create createX release releaseX
   oskeltCanDecode oskeltDecCreate oskeltDecCreateWithThreads oskeltDecDestroy oskeltDecGetVersion
-  oskeltDecodeImage oskeltDecodeImageInto oskeltGetAdditionalInfo oskeltImageTypeHasAlpha
+  oskeltDecodeImage oskeltDecodeImageInto oskeltDecodeImageRows oskeltGetAdditionalInfo
+  oskeltImageTypeHasAlpha
   oskeltGetColorMap oskeltGetDelayTime oskeltParseHeader oskeltSetLogger oskeltStatusName
   oskeltStatusText
 )

@@ -11,7 +11,9 @@
 # unexpected status, on dying under the limit, or when its rise exceeds
 # fixed + NOISE_BYTES + MAX_RATIO x picture + file (defaults 256 KiB and 3;
 # the resident size of one process varies by about 150 KiB from run to
-# run, which for a small picture is many pictures' worth). Requests of another size than the image's
+# run, which for a small picture is many pictures' worth; each case and
+# the smallest valid file are measured RUNS times, default 7, and the median
+# rise of each counts). Requests of another size than the image's
 # (scaled_*) also cost the scaler's tables, in proportion to the request:
 # their ratio is shown, not judged. The time of each case's decode (the
 # library's calls, in microseconds) is shown next to the file's size.
@@ -32,7 +34,27 @@ limit_kb=${MEMORY_LIMIT_KB:-1048576}
 python3 tests/hostile/make_hostile_files.py "$dir" >/dev/null
 
 threads=${THREADS:-1}
-measure() { (ulimit -v "$limit_kb"; "$driver" --threads="$threads" "$dir" "$1" 2>/dev/null | grep -v '^decode error') || true; }
+measure_once() { (ulimit -v "$limit_kb"; "$driver" --threads="$threads" "$dir" "$1" 2>/dev/null | grep -v '^decode error') || true; }
+# The median rise of RUNS runs of the case (default 7): the resident size
+# of one process moves by a few pages either way from run to run (now and
+# then by 150 KiB), and the median of both the case and the smallest valid
+# file stays put where a single run, or the least of several, does not. A run
+# that died or ended in an unexpected status is the answer at once.
+measure() {
+  local line verdict run lines=()
+  for ((run = 0; run < ${RUNS:-7}; ++run)); do
+    line=$(measure_once "$1")
+    [[ -n $line ]] || return 0
+    read -r _ _ _ verdict _ <<<"$line"
+    if [[ $verdict != ok ]]; then
+      echo "$line"
+      return 0
+    fi
+    lines+=("$line")
+  done
+  # Field 6 is the rise.
+  printf '%s\n' "${lines[@]}" | sort -n -k6,6 | sed -n "$(((${#lines[@]} + 1) / 2))p"
+}
 
 # name status S ok|UNEXPECTED rise R picture P file F us T
 read -r _ _ _ _ _ base_rise _ base_picture _ _ _ _ < <(measure valid_still)

@@ -4,6 +4,7 @@
 #include "image/CheckedDecoding.h"
 #include "image/ImageDecoder.h"
 #include "image/MetadataQueries.h"
+#include "image/RowDecoding.h"
 
 extern "C" {
 
@@ -28,6 +29,12 @@ OSKELT_API int32_t oskeltDecodeImageInto(ImageDecoder* decoder, const uint8_t* d
                                          int32_t frameIndex, SizedOutputImage* output) {
     return oskelt::toCheckedStatus(
         oskelt::decodeImageInto(decoder, data, length, frameIndex, output));
+}
+
+OSKELT_API int32_t oskeltDecodeImageRows(ImageDecoder* decoder, const uint8_t* data, size_t length,
+                                         int32_t frameIndex, RowOutputImage* output) {
+    return oskelt::toCheckedStatus(
+        oskelt::decodeImageRows(decoder, data, length, frameIndex, output));
 }
 
 OSKELT_API int32_t oskeltCanDecode(ImageDecoder* decoder, const uint8_t* data, int32_t length,

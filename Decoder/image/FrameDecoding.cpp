@@ -239,7 +239,9 @@ void onFrameReady(void* user, uint8_t* picture, int32_t size, int32_t, int32_t) 
     const PlanarPicture planes{record.planeY, record.planeU,  record.planeV,  width,
                                height,        record.strideY, record.strideU, record.strideV};
     const bool alpha = d->hasAlpha && offset == 1;
-    const Result written = outputPicture(d->output, d->converters, alpha, planes, &d->bands);
+    const Result written = d->rows.deliver != nullptr
+                               ? outputPictureRows(d->output, d->converters, planes, d->rows)
+                               : outputPicture(d->output, d->converters, alpha, planes, &d->bands);
     if (written != Result::kOk) {
         d->pictureOutcome = written;
         return;

@@ -11,6 +11,7 @@
 #include "base/BandRunner.h"
 #include "base/Result.h"
 #include "convert/OutputDispatch.h"
+#include "convert/RowOutput.h"
 #include "image/ColorMapRecord.h"
 #include "image/FrameIndex.h"
 #include "image/RestartPoints.h"
@@ -88,6 +89,9 @@ struct ImageDecoder {
     oskelt::FrameIndex frames;      // the frames found so far
     oskelt::RestartPoints restarts; // where decoding may begin instead of frame 0
     oskelt::OutputRequest output{}; // the image size and the current call's request
+    // Set for the length of a row decode: the colour picture goes there in
+    // bands instead of into output.buffer.
+    oskelt::RowSink rows{};
     oskelt::ConverterTable converters{};
     oskelt::CodecBandRunner bands; // the decoder object's threads, for the converters
 };

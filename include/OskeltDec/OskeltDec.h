@@ -158,6 +158,23 @@ typedef struct SizedOutputImage {
     int32_t delay; /* written back on success, as in OutputImage */
 } SizedOutputImage;
 
+/* Receives the rows of a frame from oskeltDecodeImageRows: `count` rows (1
+ * to 64) from row `firstRow` on, packed (each row width times the pixel's
+ * bytes), readable only during the call. Return 0 to go on; any other value
+ * stops the decode. */
+typedef int32_t (*OskeltRowSink)(void* user, const uint8_t* rows, int32_t firstRow, int32_t count);
+
+/* One frame request of oskeltDecodeImageRows: the OutputImage request with
+ * a sink in place of the buffer. */
+typedef struct RowOutputImage {
+    OskeltRowSink sink;
+    void* user;    /* passed to sink as it is */
+    int32_t width; /* the size to decode to, as in OutputImage */
+    int32_t height;
+    PixelFormat format; /* RGB24, BGR24, RGBA, BGRA or RGBAPremultiplied */
+    int32_t delay;      /* written back on success, as in OutputImage */
+} RowOutputImage;
+
 /* Opaque handle of one image's decoder. */
 typedef struct ImageDecoder ImageDecoder;
 
@@ -270,6 +287,24 @@ OSKELT_API int32_t oskeltDecodeImage(ImageDecoder* decoder, const uint8_t* data,
  * Calls on one decoder may mix oskeltDecodeImage and this function. */
 OSKELT_API int32_t oskeltDecodeImageInto(ImageDecoder* decoder, const uint8_t* data, size_t length,
                                          int32_t frameIndex, SizedOutputImage* output);
+
+/* oskeltDecodeImageInto without a buffer of the whole frame: decodes frame
+ * frameIndex and hands its rows, in output->format at output->width x
+ * output->height, to output->sink, top to bottom, each row once, in bands
+ * of at most 64 rows; the bytes are those oskeltDecodeImage writes. A frame
+ * of an image without alpha at the image's own size is converted a band at
+ * a time, so the caller and the library never hold the converted frame
+ * whole; other requests (alpha, scaling) are decoded whole inside the
+ * library first. The sink runs on the calling thread, inside this call, and
+ * must not call the library with the same decoder.
+ * Returns what oskeltDecodeImageInto returns for the same request, and
+ * STATUS_INVALID_REQUEST also for a null sink, a format without a packed
+ * layout (I420 among them) and a sink that stopped the decode. On failure
+ * the rows delivered so far are not the frame's (a failure may come after
+ * some were) and output->delay is not written. Calls on one decoder may mix
+ * this function and the other decodes. */
+OSKELT_API int32_t oskeltDecodeImageRows(ImageDecoder* decoder, const uint8_t* data, size_t length,
+                                         int32_t frameIndex, RowOutputImage* output);
 
 /* Whether the data holds every block up to and including frame frameIndex,
  * without decoding anything (a request for a frame already shown makes the

@@ -63,6 +63,23 @@ class OskeltLogger(ctypes.Structure):
     ]
 
 
+# Receives a band of a frame's rows (user, rows, first row, row count);
+# returns 0 to go on.
+RowSink = ctypes.CFUNCTYPE(ctypes.c_int32, ctypes.c_void_p, ctypes.c_void_p, ctypes.c_int32,
+                           ctypes.c_int32)
+
+
+class RowOutputImage(ctypes.Structure):
+    _fields_ = [
+        ("sink", RowSink),
+        ("user", ctypes.c_void_p),
+        ("width", ctypes.c_int32),
+        ("height", ctypes.c_int32),
+        ("format", ctypes.c_int32),
+        ("delay", ctypes.c_int32),
+    ]
+
+
 class ColorMap(ctypes.Structure):
     _fields_ = [
         ("entryCount", ctypes.c_int32),
@@ -139,6 +156,8 @@ def _declare(lib):
                                               ctypes.POINTER(c_int32)]),
         "oskeltDecodeImageInto": (c_int32, [c_void_p, c_char_p, ctypes.c_size_t, c_int32,
                                             ctypes.POINTER(SizedOutputImage)]),
+        "oskeltDecodeImageRows": (c_int32, [c_void_p, c_char_p, ctypes.c_size_t, c_int32,
+                                            ctypes.POINTER(RowOutputImage)]),
         "oskeltStatusName": (c_char_p, [c_int32]),
         "oskeltStatusText": (c_char_p, [c_int32]),
         "oskeltImageTypeHasAlpha": (c_int32, [c_int32]),

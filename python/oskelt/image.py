@@ -228,6 +228,29 @@ class Image:
                                                        ctypes.byref(request))
         check(status, f"frame {frame} could not be decoded")
 
+    def _decode_rgba_rows_to(self, rows, frame, width, height):
+        """Has the library hand the frame over in RGBA a band of rows at a
+        time and copies each row to its own address in `rows` (4 * width
+        bytes each): for a destination whose rows do not lie in one block,
+        with no whole frame in between."""
+        frame = _int32(frame, "frame")
+        _check_pixels(width, height)
+        row_bytes = 4 * width
+        addresses = [int(a) for a in rows]
+
+        def take(_user, band, first, count):
+            for i in range(count):
+                ctypes.memmove(addresses[first + i], band + i * row_bytes, row_bytes)
+            return 0
+
+        request = _native.RowOutputImage(_native.RowSink(take), None, width, height,
+                                         layouts.pixel_format("RGBA"), 0)
+        with self._lock:
+            status = _native.lib.oskeltDecodeImageRows(self._handle(), self._data,
+                                                       len(self._data), frame,
+                                                       ctypes.byref(request))
+        check(status, f"frame {frame}")
+
     def frames_present(self):
         """How many frames from the first have all their blocks in the data
         (fewer than n_frames in a cut file); nothing is decoded."""

@@ -60,6 +60,11 @@ class OskeltImageFile(ImageFile.ImageFile):
         self._read_metadata()
         self._frame = 0
         self._pending()
+        # Frames decode into memory of their own, never a view of the file:
+        # save() and the other calls that change the image need only load
+        # it, where Pillow would first copy an image it takes for read-only
+        # (the whole frame twice).
+        self.readonly = 0
 
     def _read_metadata(self):
         # As Pillow's JPEG reader gives them: EXIF behind "Exif\0\0", which
@@ -149,14 +154,20 @@ class OskeltImageFile(ImageFile.ImageFile):
         return Image.Image.load(self)
 
     def _decode_into_image(self):
-        address = _pixel_block(self.im, self.size)
+        rows = _row_addresses(self.im, self.size)
         source = self.oskelt_image
-        if address and (self.mode == "RGBA" or not source.has_alpha):
+        if rows is not None and (self.mode == "RGBA" or not source.has_alpha):
             # Pillow keeps RGB and RGBA as four bytes a pixel; RGBA from the
             # library (A = 255 without an alpha picture) is that layout, so
-            # the library writes straight into the image.
-            source._decode_to(address, 4 * self.size[0] * self.size[1], self._frame, RGBA,
-                              *self.size)
+            # the library writes straight into the image, or (an image
+            # Pillow spread over several blocks) hands it over a band of
+            # rows at a time, each row copied to its place.
+            width, height = self.size
+            first = int(rows[0])
+            if numpy.array_equal(rows - first, numpy.arange(height, dtype=rows.dtype) * 4 * width):
+                source._decode_to(first, 4 * width * height, self._frame, RGBA, width, height)
+            else:
+                source._decode_rgba_rows_to(rows, self._frame, width, height)
         else:
             pixels = source.decode(self._frame, mode=self.mode, size=self.size)
             self.frombytes(pixels)
@@ -176,22 +187,16 @@ class OskeltImageFile(ImageFile.ImageFile):
         super().verify()
 
 
-def _pixel_block(core, size):
-    """The address of an image's pixels when its rows lie in one block of
-    4 * width bytes each (Pillow splits large images over several blocks),
-    else None."""
+def _row_addresses(core, size):
+    """The addresses of an image's rows (Pillow splits large images over
+    several blocks), or None when Pillow does not tell them."""
     try:
         rows_address = dict(core.unsafe_ptrs)["image"]
     except (AttributeError, KeyError):
         return None
-    width, height = size
     if not rows_address:
         return None
-    rows = numpy.ctypeslib.as_array((ctypes.c_size_t * height).from_address(rows_address))
-    first = int(rows[0])
-    if not numpy.array_equal(rows - first, numpy.arange(height, dtype=rows.dtype) * 4 * width):
-        return None
-    return first
+    return numpy.ctypeslib.as_array((ctypes.c_size_t * size[1]).from_address(rows_address))
 
 
 def register():

@@ -46,6 +46,10 @@ LAYOUT_CHECK(sized_stride, offsetof(SizedOutputImage, stride) == sizeof(void*) +
 LAYOUT_CHECK(sized_width, offsetof(SizedOutputImage, width) == sizeof(void*) + 2 * sizeof(size_t));
 LAYOUT_CHECK(sized_delay,
              offsetof(SizedOutputImage, delay) == sizeof(void*) + 2 * sizeof(size_t) + 12);
+LAYOUT_CHECK(rows_sink, offsetof(RowOutputImage, sink) == 0);
+LAYOUT_CHECK(rows_user, offsetof(RowOutputImage, user) == sizeof(void*));
+LAYOUT_CHECK(rows_width, offsetof(RowOutputImage, width) == 2 * sizeof(void*));
+LAYOUT_CHECK(rows_delay, offsetof(RowOutputImage, delay) == 2 * sizeof(void*) + 12);
 LAYOUT_CHECK(logger_callback, offsetof(OskeltLogger, callback) == sizeof(void*));
 LAYOUT_CHECK(format_magic, sizeof OSKELT_MAGIC == OSKELT_MAGIC_LENGTH + 1);
 

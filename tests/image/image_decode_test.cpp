@@ -6,46 +6,16 @@
 #include <ostream>
 #include <string>
 
+#include "image/FixtureImages.h"
 #include "image/ImageHarness.h"
 
 extern "C" {
 #include <libavutil/cpu.h>
 }
 
-using oskelt_test::ImageKind;
-
 namespace {
 
-struct Fixture {
-    std::string name;
-    std::string stream;
-    ImageKind kind;
-    uint32_t width, height; // 0: the pictures' size
-};
-
-const Fixture kFixtures[] = {
-    {"Still", "images/still.hevc", ImageKind::Still, 0, 0},
-    {"StillAlpha", "images/still_alpha.hevc", ImageKind::StillAlpha, 0, 0},
-    {"Animated", "images/animated.hevc", ImageKind::Animated, 0, 0},
-    {"AnimatedAlpha", "images/animated_alpha.hevc", ImageKind::AnimatedAlpha, 0, 0},
-    {"OddStill", "images/odd_still.hevc", ImageKind::Still, 101, 75},
-    {"OddStillAlpha", "images/odd_still_alpha.hevc", ImageKind::StillAlpha, 101, 75},
-    {"OddAnimatedAlpha", "images/odd_animated_alpha.hevc", ImageKind::AnimatedAlpha, 101, 75},
-};
-
-void PrintTo(const Fixture& f, std::ostream* os) {
-    *os << f.name;
-}
-
-std::vector<uint8_t> build(const Fixture& f, oskelt_test::FixtureImageOptions options = {}) {
-    options.width = f.width;
-    options.height = f.height;
-    return oskelt_test::assembleFixtureImage(f.stream, f.kind, options);
-}
-
-std::vector<oskelt_test::OracleFrame> oracleOf(const Fixture& f) {
-    return oskelt_test::oracleFrames(f.stream, oskelt_test::kindHasAlpha(f.kind));
-}
+using namespace fixture_images;
 
 const PixelFormat kFormats[] = {I420, RGB24, BGR24, RGBA, BGRA, RGBAPremultiplied};
 
@@ -72,13 +42,6 @@ TEST_P(EveryFormat, MatchesTheReferenceDecode) {
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, EveryFormat, ::testing::ValuesIn(kFixtures),
                          [](const auto& info) { return info.param.name; });
-
-const Fixture& fixture(const std::string& name) {
-    for (const Fixture& f : kFixtures)
-        if (f.name == name)
-            return f;
-    throw std::runtime_error("no fixture " + name);
-}
 
 TEST(ImageDecode, AlphaImagesInThreeByteLayoutsEqualTheColourPicture) {
     const Fixture& alpha = fixture("StillAlpha");

@@ -75,13 +75,13 @@ def requested_sizes(monkeypatch):
     """The output sizes the library is asked to decode to."""
     sizes = []
     native = oskelt._native
-    original = native.lib.oskeltDecodeImageInto
+    # Into a buffer, or (an image Pillow spread over several blocks) in rows.
+    for name in ("oskeltDecodeImageInto", "oskeltDecodeImageRows"):
+        def recording(decoder, data, length, frame, output, original=getattr(native.lib, name)):
+            sizes.append((output._obj.width, output._obj.height))
+            return original(decoder, data, length, frame, output)
 
-    def recording(decoder, data, length, frame, output):
-        sizes.append((output._obj.width, output._obj.height))
-        return original(decoder, data, length, frame, output)
-
-    monkeypatch.setattr(native.lib, "oskeltDecodeImageInto", recording)
+        monkeypatch.setattr(native.lib, name, recording)
     return sizes
 
 
@@ -149,6 +149,27 @@ def test_image_spread_over_several_memory_blocks():
     # library cannot write into the image directly.
     with Image.open(LARGE_STILL) as im:
         assert numpy.array_equal(numpy.asarray(im).reshape(-1),
+                                 reference_frames(LARGE_STILL, "RGB")[0])
+
+
+def test_saving_straight_after_open_copies_no_frame(monkeypatch):
+    # Pillow copies an image it takes for read-only before save() may change
+    # it: the whole frame twice in memory.
+    copies = []
+    original = Image.Image._copy
+
+    def counting(self):
+        copies.append(self.size)
+        original(self)
+
+    monkeypatch.setattr(Image.Image, "_copy", counting)
+    out = io.BytesIO()
+    with Image.open(LARGE_STILL) as im:
+        im.save(out, format="PNG")
+    assert copies == []
+    out.seek(0)
+    with Image.open(out) as png:
+        assert numpy.array_equal(numpy.asarray(png).reshape(-1),
                                  reference_frames(LARGE_STILL, "RGB")[0])
 
 

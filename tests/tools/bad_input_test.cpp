@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <ostream>
 
 #include "tools/TestImages.h"
@@ -84,6 +86,19 @@ private:
         // An alpha image whose alpha block is missing.
         writeBytes(dir_.file("alpha_missing.oskelt"), patched(good, 8, {0x21}));
         writeBytes(dir_.file("alpha_cut.oskelt"), slice(alpha, 0, alpha.size() - 3));
+        // The frame block's coded picture twice over: the library hands out
+        // the first picture's rows, then fails the frame on the second.
+        const size_t payload = size_t(good.at(24)) | size_t(good.at(25)) << 8 |
+                               size_t(good.at(26)) << 16 | size_t(good.at(27)) << 24;
+        std::vector<unsigned char> twice = slice(good, 0, 28 + payload);
+        twice.insert(twice.end(), good.begin() + 28, good.begin() + long(28 + payload));
+        const size_t doubled = 2 * payload;
+        writeBytes(
+            dir_.file("two_pictures.oskelt"),
+            patched(twice, 24,
+                    {static_cast<unsigned char>(doubled), static_cast<unsigned char>(doubled >> 8),
+                     static_cast<unsigned char>(doubled >> 16),
+                     static_cast<unsigned char>(doubled >> 24)}));
     }
 
     static std::vector<unsigned char> slice(const std::vector<unsigned char>& b, size_t from,
@@ -352,6 +367,22 @@ std::string caseName(const ::testing::TestParamInfo<BadCase>& i) {
 
 INSTANTIATE_TEST_SUITE_P(Arguments, BadInput, ::testing::ValuesIn(kArgumentCases), caseName);
 INSTANTIATE_TEST_SUITE_P(Files, BadInput, ::testing::ValuesIn(kFileCases), caseName);
+
+// Formats written row by row take the rows while the library decodes: a
+// frame that fails after its first rows reached the writer is reported as
+// the decode's failure, and no file is put in place.
+TEST(RowByRowOutput, AFrameThatFailsAfterItsFirstRowsLeavesNoFile) {
+    const TempDir& dir = BadInputFiles::dir();
+    TempDir out;
+    for (const char* name : {"o.png", "o.ppm", "o.pam", "o.jpg", "o.tif"}) {
+        const ToolResult r =
+            runTool({"decode", dir.file("two_pictures.oskelt"), "-o", out.file(name)});
+        EXPECT_EQ(r.exitCode, kFailure) << name << ": " << r.describe();
+        EXPECT_NE(r.err.find("frame 0 could not be decoded"), std::string::npos) << r.describe();
+        EXPECT_FALSE(std::ifstream(out.file(name)).good()) << name << " was left behind";
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(out.path())) << "no temporary file stays either";
+}
 
 // OSKELT_MAX_PIXELS moves the limit: the image's own pixel count passes,
 // one fewer is refused.

@@ -3,7 +3,9 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <memory>
 #include <set>
+#include <utility>
 #include <vector>
 
 #include "oskelt/AnimationExport.h"
@@ -80,13 +82,33 @@ void decodeOne(OskeltImage& image, const DecodeTarget& t, const DecodeRequest& q
     const std::string where = t.path == "-" ? std::string("standard output") : t.path;
     if (t.format == OutputFormat::Gif || t.format == OutputFormat::Apng) {
         writeOneFrameAnimation(image, t, q, size);
+    } else if (writesRowByRow(t.format)) {
+        const FrameLayout layout = layoutFor(image, t.format, q.premultiplied);
+        // The metadata is read before the decode takes the decoder.
+        image.checkRequest(q.frame, layout.format, size.width, size.height);
+        const ImageMetadata metadata = q.settings.strip ? ImageMetadata() : image.metadata();
+        std::unique_ptr<DecodedRows> rows =
+            image.decodeRows(q.frame, layout.format, size.width, size.height);
+        try {
+            writeStillRows(t.path, t.format, *rows, size.width, size.height, layout.channels,
+                           q.settings, metadata);
+        } catch (const ToolError&) {
+            // Rows that ran out are the decode's failure, not the writer's.
+            const int32_t status = rows->status();
+            if (status != STATUS_OK) {
+                image.decodeFailed(q.frame, status);
+            }
+            throw;
+        }
+        rows.reset();
+        image.releaseDecoder();
     } else {
         const FrameLayout layout = layoutFor(image, t.format, q.premultiplied);
         std::vector<uint8_t> pixels;
         image.decodeFrame(q.frame, layout.format, size.width, size.height, pixels);
         const ImageMetadata metadata = q.settings.strip ? ImageMetadata() : image.metadata();
         image.releaseDecoder();
-        writeStill(t.path, t.format, pixels.data(), size.width, size.height, layout.channels,
+        writeStill(t.path, t.format, std::move(pixels), size.width, size.height, layout.channels,
                    q.settings, metadata);
     }
     report("wrote " + where + ": frame " + std::to_string(q.frame) + " of " + image.path() + ", " +

@@ -38,7 +38,7 @@ void writeApp1(j_compress_ptr c, const char* prefix, size_t prefixBytes,
     jpeg_write_marker(c, JPEG_APP0 + 1, buffer.data(), unsigned(buffer.size()));
 }
 
-bool encode(FILE* file, const uint8_t* pixels, JDIMENSION width, JDIMENSION height, int channels,
+bool encode(FILE* file, RowSource& rows, JDIMENSION width, JDIMENSION height, int channels,
             int quality, const ImageMetadata& metadata, std::vector<uint8_t>& buffer,
             JpegErrors* errors) {
     jpeg_compress_struct c;
@@ -72,9 +72,13 @@ bool encode(FILE* file, const uint8_t* pixels, JDIMENSION width, JDIMENSION heig
     if (!metadata.icc.empty()) {
         jpeg_write_icc_profile(&c, metadata.icc.data(), unsigned(metadata.icc.size()));
     }
-    const size_t stride = size_t(width) * size_t(channels);
     while (c.next_scanline < c.image_height) {
-        JSAMPROW row = const_cast<JSAMPROW>(pixels + size_t(c.next_scanline) * stride);
+        JSAMPROW row = const_cast<JSAMPROW>(rows.row(int32_t(c.next_scanline)));
+        if (row == nullptr) {
+            std::snprintf(errors->text, sizeof errors->text, "the decoded rows ran out");
+            jpeg_destroy_compress(&c);
+            return false;
+        }
         jpeg_write_scanlines(&c, &row, 1);
     }
     jpeg_finish_compress(&c);
@@ -84,12 +88,12 @@ bool encode(FILE* file, const uint8_t* pixels, JDIMENSION width, JDIMENSION heig
 
 } // namespace
 
-bool writeJpeg(FILE* file, const uint8_t* pixels, int32_t width, int32_t height, int channels,
+bool writeJpeg(FILE* file, RowSource& rows, int32_t width, int32_t height, int channels,
                int quality, const ImageMetadata& metadata, std::string& message) {
     JpegErrors errors;
     std::vector<uint8_t> buffer;
     const bool ok =
-        encode(file, pixels, JDIMENSION(width), JDIMENSION(height), channels,
+        encode(file, rows, JDIMENSION(width), JDIMENSION(height), channels,
                quality < 0 ? 0 : (quality > 100 ? 100 : quality), metadata, buffer, &errors);
     if (!ok) {
         message = errors.text;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "oskelt/Metadata.h"
+#include "oskelt/RowSource.h"
 
 namespace tool {
 
@@ -15,8 +16,8 @@ namespace tool {
 // below, as cameras write. Alpha (channels 4) is dropped. `metadata` goes
 // into APP1 (EXIF, XMP) and APP2 (ICC) segments; an EXIF or XMP too large
 // for one segment is left out. Returns false with libjpeg's message in
-// `message` when it fails.
-bool writeJpeg(FILE* file, const uint8_t* pixels, int32_t width, int32_t height, int channels,
+// `message` when it fails, or when the rows ran out.
+bool writeJpeg(FILE* file, RowSource& rows, int32_t width, int32_t height, int channels,
                int quality, const ImageMetadata& metadata, std::string& message);
 
 } // namespace tool

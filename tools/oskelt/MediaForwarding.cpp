@@ -11,10 +11,11 @@
 
 namespace tool {
 
-std::vector<uint8_t> encodeWebpStill(const uint8_t* pixels, int32_t width, int32_t height,
+std::vector<uint8_t> encodeWebpStill(std::vector<uint8_t> pixels, int32_t width, int32_t height,
                                      int channels, const WebpSettings& settings,
                                      const std::string& what) {
-    return mediaModule().encodeWebpStill(pixels, width, height, channels, settings, what);
+    return mediaModule().encodeWebpStill(std::move(pixels), width, height, channels, settings,
+                                         what);
 }
 
 std::vector<uint8_t> withWebpMetadata(std::vector<uint8_t> webp, const ImageMetadata& metadata,

@@ -34,9 +34,9 @@ namespace tool {
 struct MediaModule {
     void (*captureAvLog)(bool verbose);
 
-    std::vector<uint8_t> (*encodeWebpStill)(const uint8_t* pixels, int32_t width, int32_t height,
-                                            int channels, const WebpSettings& settings,
-                                            const std::string& what);
+    std::vector<uint8_t> (*encodeWebpStill)(std::vector<uint8_t> pixels, int32_t width,
+                                            int32_t height, int channels,
+                                            const WebpSettings& settings, const std::string& what);
     std::vector<uint8_t> (*withWebpMetadata)(std::vector<uint8_t> webp,
                                              const ImageMetadata& metadata,
                                              const std::string& what);

@@ -2,7 +2,7 @@
 
 namespace tool {
 
-bool writeNetpbm(FILE* file, bool pam, const uint8_t* pixels, int32_t width, int32_t height,
+bool writeNetpbm(FILE* file, bool pam, RowSource& rows, int32_t width, int32_t height,
                  int channels) {
     // The headers netpbm and FFmpeg write: binary PPM (P6) and PAM (P7).
     const int written =
@@ -14,8 +14,14 @@ bool writeNetpbm(FILE* file, bool pam, const uint8_t* pixels, int32_t width, int
         return false;
     }
     // The rows lie packed one after another, as both formats store them.
-    const size_t bytes = size_t(width) * size_t(height) * size_t(channels);
-    return std::fwrite(pixels, 1, bytes, file) == bytes;
+    const size_t rowBytes = size_t(width) * size_t(channels);
+    for (int32_t y = 0; y < height; ++y) {
+        const uint8_t* row = rows.row(y);
+        if (row == nullptr || std::fwrite(row, 1, rowBytes, file) != rowBytes) {
+            return false;
+        }
+    }
+    return true;
 }
 
 } // namespace tool

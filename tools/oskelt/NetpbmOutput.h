@@ -5,11 +5,14 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "oskelt/RowSource.h"
+
 namespace tool {
 
-// The header and the packed rows of `channels` (3 or 4; PPM takes 3) bytes
-// a pixel. Returns false when a write fails (errno tells why).
-bool writeNetpbm(FILE* file, bool pam, const uint8_t* pixels, int32_t width, int32_t height,
+// The header and the rows of `channels` (3 or 4; PPM takes 3) bytes a
+// pixel. Returns false when a write fails (errno tells why) or the rows ran
+// out.
+bool writeNetpbm(FILE* file, bool pam, RowSource& rows, int32_t width, int32_t height,
                  int channels);
 
 } // namespace tool

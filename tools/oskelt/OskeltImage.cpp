@@ -123,12 +123,23 @@ void OskeltImage::releaseDecoder() {
     std::vector<uint8_t>().swap(bytes_);
 }
 
-int32_t OskeltImage::decodeFrame(int32_t frame, PixelFormat format, int32_t width, int32_t height,
-                                 std::vector<uint8_t>& pixels) {
+void OskeltImage::checkRequest(int32_t frame, PixelFormat format, int32_t width,
+                               int32_t height) const {
     if (frame < 0 || frame >= frameLimit()) {
         failure(path_ + ": frame " + std::to_string(frame) + " does not exist (the image has " +
                 std::to_string(frameLimit()) + (frameLimit() == 1 ? " frame)" : " frames)"));
     }
+    packedFrameBytes(width, height, format);
+}
+
+void OskeltImage::decodeFailed(int32_t frame, int32_t status) const {
+    failure(path_ + ": frame " + std::to_string(frame) +
+            " could not be decoded: " + statusText(status));
+}
+
+int32_t OskeltImage::decodeFrame(int32_t frame, PixelFormat format, int32_t width, int32_t height,
+                                 std::vector<uint8_t>& pixels) {
+    checkRequest(frame, format, width, height);
     pixels.assign(packedFrameBytes(width, height, format), 0);
     OutputImage out{};
     out.buffer = pixels.data();
@@ -137,10 +148,16 @@ int32_t OskeltImage::decodeFrame(int32_t frame, PixelFormat format, int32_t widt
     out.format = format;
     const int32_t status = oskeltDecodeImage(decoder(), data(), length(), frame, &out);
     if (status != STATUS_OK) {
-        failure(path_ + ": frame " + std::to_string(frame) +
-                " could not be decoded: " + statusText(status));
+        decodeFailed(frame, status);
     }
     return out.delay;
+}
+
+std::unique_ptr<DecodedRows> OskeltImage::decodeRows(int32_t frame, PixelFormat format,
+                                                     int32_t width, int32_t height) {
+    checkRequest(frame, format, width, height);
+    return std::make_unique<DecodedRows>(decoder(), data(), bytes_.size(), frame, format, width,
+                                         height);
 }
 
 int32_t OskeltImage::checkFrame(int32_t frame) {

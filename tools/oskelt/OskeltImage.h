@@ -5,9 +5,11 @@
 #include <OskeltDec/OskeltDec.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "oskelt/DecodedRows.h"
 #include "oskelt/Metadata.h"
 
 namespace tool {
@@ -62,6 +64,18 @@ public:
     // (resized to fit). Returns the delay the library reports.
     int32_t decodeFrame(int32_t frame, PixelFormat format, int32_t width, int32_t height,
                         std::vector<uint8_t>& pixels);
+
+    // Refuses a frame the image lacks and a size beyond the decode limits,
+    // as decodeFrame and decodeRows do before they make the decoder.
+    void checkRequest(int32_t frame, PixelFormat format, int32_t width, int32_t height) const;
+
+    // Starts decoding one frame at `width` x `height` in a packed `format`
+    // into rows a writer takes one at a time; nothing else may be asked of
+    // the image until they are complete.
+    std::unique_ptr<DecodedRows> decodeRows(int32_t frame, PixelFormat format, int32_t width,
+                                            int32_t height);
+    // The failure of a decode of `frame` that ended in `status`.
+    [[noreturn]] void decodeFailed(int32_t frame, int32_t status) const;
 
     // Decodes one frame without writing any pixels (PIXEL_FORMAT_NONE);
     // returns the call's status.

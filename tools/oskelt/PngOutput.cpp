@@ -5,7 +5,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <vector>
 
 #include "oskelt/OutputFile.h"
 #include "oskelt/ToolError.h"
@@ -74,9 +73,8 @@ void addMetadata(png_structp png, png_infop info, const ImageMetadata& m, const 
 }
 
 // Kept free of objects with destructors: libpng reports errors by longjmp.
-bool encodePng(FILE* file, const uint8_t* pixels, png_uint_32 width, png_uint_32 height,
-               int channels, int level, const ImageMetadata* metadata, const char* xmpText,
-               png_bytep* rows, PngMessage* message) {
+bool encodePng(FILE* file, RowSource& rows, png_uint_32 width, png_uint_32 height, int channels,
+               int level, const ImageMetadata* metadata, const char* xmpText, PngMessage* message) {
     png_structp png =
         png_create_write_struct(PNG_LIBPNG_VER_STRING, message, onPngError, onPngWarning);
     if (png == nullptr) {
@@ -102,26 +100,30 @@ bool encodePng(FILE* file, const uint8_t* pixels, png_uint_32 width, png_uint_32
     if (metadata != nullptr) {
         addMetadata(png, info, *metadata, xmpText);
     }
-    const size_t stride = size_t(width) * size_t(channels);
+    // What png_write_png does with every row at hand, a row at a time.
+    png_write_info(png, info);
     for (png_uint_32 y = 0; y < height; ++y) {
-        rows[y] = const_cast<png_bytep>(pixels + size_t(y) * stride);
+        const uint8_t* row = rows.row(int32_t(y));
+        if (row == nullptr) {
+            std::snprintf(message->text, sizeof message->text, "the decoded rows ran out");
+            png_destroy_write_struct(&png, &info);
+            return false;
+        }
+        png_write_row(png, row);
     }
-    png_set_rows(png, info, rows);
-    png_write_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
+    png_write_end(png, info);
     png_destroy_write_struct(&png, &info);
     return true;
 }
 
-void writePngTo(FILE* file, const std::string& name, bool close, const uint8_t* pixels,
-                int32_t width, int32_t height, int channels, int level,
-                const ImageMetadata* metadata) {
+void writePngTo(FILE* file, const std::string& name, bool close, RowSource& rows, int32_t width,
+                int32_t height, int channels, int level, const ImageMetadata* metadata) {
     const std::string xmp =
         metadata != nullptr ? std::string(metadata->xmp.begin(), metadata->xmp.end()) : "";
-    std::vector<png_bytep> rows(static_cast<size_t>(height));
     PngMessage message;
     errno = 0;
-    const bool ok = encodePng(file, pixels, png_uint_32(width), png_uint_32(height), channels,
-                              level, metadata, xmp.c_str(), rows.data(), &message);
+    const bool ok = encodePng(file, rows, png_uint_32(width), png_uint_32(height), channels, level,
+                              metadata, xmp.c_str(), &message);
     const int error = errno;
     bool flushed = std::fflush(file) == 0 && !std::ferror(file);
     if (close) {
@@ -138,11 +140,14 @@ void writePngTo(FILE* file, const std::string& name, bool close, const uint8_t* 
 
 } // namespace
 
-void writePng(const std::string& path, const uint8_t* pixels, int32_t width, int32_t height,
-              int channels, int level, const ImageMetadata* metadata) {
+void writePng(const std::string& path, RowSource& rows, int32_t width, int32_t height, int channels,
+              int level, const ImageMetadata* metadata) {
     if (path == "-") {
-        writePngTo(toolOut(), "standard output", false, pixels, width, height, channels, level,
+        writePngTo(toolOut(), "standard output", false, rows, width, height, channels, level,
                    metadata);
+        if (!rows.complete()) {
+            failure("cannot write standard output: the decoded rows ran out");
+        }
         return;
     }
     OutputFile output(path);
@@ -150,8 +155,17 @@ void writePng(const std::string& path, const uint8_t* pixels, int32_t width, int
     if (file == nullptr) {
         failure("cannot create " + path + ": " + std::strerror(errno));
     }
-    writePngTo(file, path, true, pixels, width, height, channels, level, metadata);
+    writePngTo(file, path, true, rows, width, height, channels, level, metadata);
+    if (!rows.complete()) {
+        failure("cannot write " + path + ": the decoded rows ran out");
+    }
     output.commit();
+}
+
+void writePng(const std::string& path, const uint8_t* pixels, int32_t width, int32_t height,
+              int channels, int level, const ImageMetadata* metadata) {
+    FrameRows rows(pixels, size_t(width) * size_t(channels));
+    writePng(path, rows, width, height, channels, level, metadata);
 }
 
 } // namespace tool

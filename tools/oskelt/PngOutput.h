@@ -7,6 +7,7 @@
 #include <string>
 
 #include "oskelt/Metadata.h"
+#include "oskelt/RowSource.h"
 
 namespace tool {
 
@@ -19,6 +20,10 @@ constexpr int kDefaultPngLevel = 1;
 // `metadata` goes into eXIf, iCCP and an iTXt chunk XML:com.adobe.xmp.
 void writePng(const std::string& path, const uint8_t* pixels, int32_t width, int32_t height,
               int channels, int level = kDefaultPngLevel, const ImageMetadata* metadata = nullptr);
+// The same from rows taken one at a time; the file is put in place only
+// when rows.complete() holds.
+void writePng(const std::string& path, RowSource& rows, int32_t width, int32_t height, int channels,
+              int level = kDefaultPngLevel, const ImageMetadata* metadata = nullptr);
 
 } // namespace tool
 

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "oskelt/JpegOutput.h"
@@ -80,29 +81,44 @@ void writeBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
     });
 }
 
+// The writer's own check passed; the rows must have been the whole picture
+// too before the file is put in place.
+bool rowsComplete(RowSource& rows, std::string& reason) {
+    if (rows.complete()) {
+        return true;
+    }
+    reason = "the decoded rows ran out";
+    return false;
+}
+
 } // namespace
 
-void writeStill(const std::string& path, OutputFormat format, const uint8_t* pixels, int32_t width,
-                int32_t height, int channels, const OutputSettings& settings,
-                const ImageMetadata& metadata) {
+bool writesRowByRow(OutputFormat format) {
+    switch (format) {
+    case OutputFormat::Png:
+    case OutputFormat::Jpeg:
+    case OutputFormat::Ppm:
+    case OutputFormat::Pam:
+    case OutputFormat::Tiff:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void writeStillRows(const std::string& path, OutputFormat format, RowSource& rows, int32_t width,
+                    int32_t height, int channels, const OutputSettings& settings,
+                    const ImageMetadata& metadata) {
     const std::string what = path == "-" ? std::string("standard output") : path;
     switch (format) {
     case OutputFormat::Png:
-        writePng(path, pixels, width, height, channels, settings.pngLevel, &metadata);
+        writePng(path, rows, width, height, channels, settings.pngLevel, &metadata);
         return;
-    case OutputFormat::Webp: {
-        WebpSettings w;
-        w.lossless = settings.lossless;
-        w.quality = settings.quality >= 0 ? settings.quality : kDefaultWebpQuality;
-        writeBytes(path, withWebpMetadata(encodeWebpStill(pixels, width, height, channels, w, what),
-                                          metadata, what));
-        return;
-    }
     case OutputFormat::Jpeg: {
         const int quality = settings.quality >= 0 ? settings.quality : kDefaultJpegQuality;
         writeEncoded(path, false, [&](FILE* f, std::string& reason) {
-            return writeJpeg(f, pixels, width, height, channels, quality, metadata, reason) &&
-                   !std::ferror(f);
+            return writeJpeg(f, rows, width, height, channels, quality, metadata, reason) &&
+                   !std::ferror(f) && rowsComplete(rows, reason);
         });
         return;
     }
@@ -112,22 +128,42 @@ void writeStill(const std::string& path, OutputFormat format, const uint8_t* pix
         if (!pam && channels != 3) {
             failure("internal: PPM takes RGB");
         }
-        writeEncoded(path, false, [&](FILE* f, std::string&) {
-            return writeNetpbm(f, pam, pixels, width, height, channels);
+        writeEncoded(path, false, [&](FILE* f, std::string& reason) {
+            return writeNetpbm(f, pam, rows, width, height, channels) && rowsComplete(rows, reason);
         });
         return;
     }
     case OutputFormat::Tiff:
         writeEncoded(path, true, [&](FILE* f, std::string& reason) {
             return std::fflush(f) == 0 &&
-                   writeTiff(fileno(f), what, pixels, width, height, channels, metadata, reason);
+                   writeTiff(fileno(f), what, rows, width, height, channels, metadata, reason) &&
+                   rowsComplete(rows, reason);
         });
         return;
-    case OutputFormat::Gif:
-    case OutputFormat::Apng:
+    default:
         break;
     }
-    failure("internal: " + what + " is not a still format");
+    failure("internal: " + what + " is not written row by row");
+}
+
+void writeStill(const std::string& path, OutputFormat format, std::vector<uint8_t> frame,
+                int32_t width, int32_t height, int channels, const OutputSettings& settings,
+                const ImageMetadata& metadata) {
+    const std::string what = path == "-" ? std::string("standard output") : path;
+    if (format == OutputFormat::Webp) {
+        WebpSettings w;
+        w.lossless = settings.lossless;
+        w.quality = settings.quality >= 0 ? settings.quality : kDefaultWebpQuality;
+        writeBytes(path, withWebpMetadata(
+                             encodeWebpStill(std::move(frame), width, height, channels, w, what),
+                             metadata, what));
+        return;
+    }
+    if (!writesRowByRow(format)) {
+        failure("internal: " + what + " is not a still format");
+    }
+    FrameRows rows(frame.data(), size_t(width) * size_t(channels));
+    writeStillRows(path, format, rows, width, height, channels, settings, metadata);
 }
 
 } // namespace tool

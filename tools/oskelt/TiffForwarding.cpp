@@ -23,9 +23,9 @@ const TiffModule& tiffModule() {
     return *gModule;
 }
 
-bool writeTiff(int fd, const std::string& name, const uint8_t* pixels, int32_t width,
-               int32_t height, int channels, const ImageMetadata& metadata, std::string& message) {
-    return tiffModule().writeTiff(fd, name, pixels, width, height, channels, metadata, message);
+bool writeTiff(int fd, const std::string& name, RowSource& rows, int32_t width, int32_t height,
+               int channels, const ImageMetadata& metadata, std::string& message) {
+    return tiffModule().writeTiff(fd, name, rows, width, height, channels, metadata, message);
 }
 
 } // namespace tool

@@ -10,11 +10,12 @@
 #include <string>
 
 #include "oskelt/Metadata.h"
+#include "oskelt/RowSource.h"
 
 namespace tool {
 
 struct TiffModule {
-    bool (*writeTiff)(int fd, const std::string& name, const uint8_t* pixels, int32_t width,
+    bool (*writeTiff)(int fd, const std::string& name, RowSource& rows, int32_t width,
                       int32_t height, int channels, const ImageMetadata& metadata,
                       std::string& message);
 };

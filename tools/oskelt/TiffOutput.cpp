@@ -39,8 +39,8 @@ struct TiffCloser {
 
 } // namespace
 
-bool writeTiff(int fd, const std::string& name, const uint8_t* pixels, int32_t width,
-               int32_t height, int channels, const ImageMetadata& metadata, std::string& message) {
+bool writeTiff(int fd, const std::string& name, RowSource& rows, int32_t width, int32_t height,
+               int channels, const ImageMetadata& metadata, std::string& message) {
     TIFFSetErrorHandler(onTiffError);
     TIFFSetWarningHandler(onTiffWarning);
     tLastError.clear();
@@ -101,7 +101,13 @@ bool writeTiff(int fd, const std::string& name, const uint8_t* pixels, int32_t w
     const size_t stride = size_t(width) * size_t(channels);
     std::vector<uint8_t> row(stride);
     for (int32_t y = 0; ok && y < height; ++y) {
-        std::memcpy(row.data(), pixels + size_t(y) * stride, stride);
+        const uint8_t* decoded = rows.row(y);
+        if (decoded == nullptr) {
+            tLastError = "the decoded rows ran out";
+            ok = false;
+            break;
+        }
+        std::memcpy(row.data(), decoded, stride);
         ok = TIFFWriteScanline(tiff, row.data(), uint32_t(y), 0) == 1;
     }
     if (ok) {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "oskelt/Metadata.h"
+#include "oskelt/RowSource.h"
 
 namespace tool {
 
@@ -15,9 +16,10 @@ namespace tool {
 // the fourth sample as alpha. The ICC profile and XMP of `metadata` go into
 // their tags, the EXIF into the image's tags and EXIF and GPS directories
 // (left out with a warning when libtiff cannot read it).
-// Returns false with libtiff's message in `message` when it fails.
-bool writeTiff(int fd, const std::string& name, const uint8_t* pixels, int32_t width,
-               int32_t height, int channels, const ImageMetadata& metadata, std::string& message);
+// Returns false with libtiff's message in `message` when it fails, or when
+// the rows ran out.
+bool writeTiff(int fd, const std::string& name, RowSource& rows, int32_t width, int32_t height,
+               int channels, const ImageMetadata& metadata, std::string& message);
 
 } // namespace tool
 

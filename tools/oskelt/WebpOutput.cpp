@@ -61,11 +61,13 @@ std::string webpErrorText(WebPEncodingError e) {
 
 } // namespace
 
-std::vector<uint8_t> encodeWebpStill(const uint8_t* pixels, int32_t width, int32_t height,
+std::vector<uint8_t> encodeWebpStill(std::vector<uint8_t> pixels, int32_t width, int32_t height,
                                      int channels, const WebpSettings& s, const std::string& what) {
     WebPConfig config = configFor(s, what);
     PictureHolder holder;
-    importPicture(holder.picture, pixels, width, height, channels, s.lossless, what);
+    importPicture(holder.picture, pixels.data(), width, height, channels, s.lossless, what);
+    // libwebp works on its own ARGB or YUV copy from here on.
+    std::vector<uint8_t>().swap(pixels);
     WebPMemoryWriter writer;
     WebPMemoryWriterInit(&writer);
     holder.picture.writer = WebPMemoryWrite;
@@ -179,6 +181,9 @@ std::vector<uint8_t> WebpAnimation::finish(int64_t endMs) {
     if (!WebPAnimEncoderAssemble(s.encoder, &data)) {
         s.fail();
     }
+    // The encoder's coded frames are in the assembled file now.
+    WebPAnimEncoderDelete(s.encoder);
+    s.encoder = nullptr;
     std::vector<uint8_t> bytes(data.bytes, data.bytes + data.size);
     WebPDataClear(&data);
     return bytes;

@@ -17,9 +17,9 @@ struct WebpSettings {
     int plays = 0;    // times an animation plays, 0 for ever
 };
 
-// One picture of `channels` 3 (RGB) or 4 (RGBA), rows packed. `what` names
-// the output in messages.
-std::vector<uint8_t> encodeWebpStill(const uint8_t* pixels, int32_t width, int32_t height,
+// One picture of `channels` 3 (RGB) or 4 (RGBA), rows packed, freed once
+// libwebp has imported it. `what` names the output in messages.
+std::vector<uint8_t> encodeWebpStill(std::vector<uint8_t> pixels, int32_t width, int32_t height,
                                      int channels, const WebpSettings& settings,
                                      const std::string& what);
 
