@@ -158,9 +158,15 @@ public:
     // Room for `more` bytes behind the gathered ones (and the padding
     // libavcodec reads past a packet). False when memory runs out.
     bool reserve(size_t more) {
-        const size_t needed = size_ + more + AV_INPUT_BUFFER_PADDING_SIZE;
+        size_t needed = size_ + more + AV_INPUT_BUFFER_PADDING_SIZE;
         if (buffer_ != nullptr && av_buffer_is_writable(buffer_) && buffer_->size >= needed)
             return true;
+        // Bytes gathered over many calls (parameter sets of frames without
+        // a picture) grow the buffer by half again at least: each call
+        // would otherwise copy them into a buffer a unit larger, and the
+        // pool would fill with buffers of nearly the same size.
+        if (size_ > 0 && buffer_ != nullptr && needed < buffer_->size + buffer_->size / 2)
+            needed = buffer_->size + buffer_->size / 2;
         PooledBytes bytes = PooledBytes::take(needed);
         if (bytes.data() == nullptr)
             return false;
