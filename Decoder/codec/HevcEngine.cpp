@@ -32,6 +32,7 @@ extern "C" {
 #include "base/HevcNal.h"
 #include "codec/HevcParameterSets.h"
 #include "codec/HevcSliceHeader.h"
+#include "codec/IdleContexts.h"
 #include "codec/PictureOutputQueue.h"
 #include "codec/SpsRewriter.h"
 
@@ -149,6 +150,7 @@ public:
     PacketBytes& operator=(const PacketBytes&) = delete;
 
     size_t size() const { return size_; }
+    const uint8_t* data() const { return buffer_ != nullptr ? buffer_->data : nullptr; }
     void clear() { size_ = 0; }
     void truncate(size_t size) {
         if (size < size_)
@@ -318,6 +320,13 @@ struct alignas(32) HevcEngine {
 
     Execute2 threadedExecute = nullptr; // libavcodec's own, behind orderedExecute
 
+    // A context an earlier engine used, until the first packet: the
+    // parameter sets it may still hold. Which sets this engine has put in
+    // packets, for the engine that takes the context next.
+    bool contextFromEarlierEngine = false;
+    ParameterSetIds earlierSets;
+    ParameterSetIds offeredSets;
+
     hevc::PictureOutputQueue queue;
     AVFrame* handedOut = nullptr;
     int32_t handedOutPoc = 0;
@@ -407,6 +416,118 @@ const std::vector<uint8_t>& payloadOf(HevcEngine* engine, const uint8_t* unit, s
     return engine->rbsp;
 }
 
+int32_t threadsFor(int32_t requested) {
+    const int32_t threads = requested == 0 ? av_cpu_count() : requested;
+    return threads < 1 ? 1 : threads > kMaxEngineThreads ? kMaxEngineThreads : threads;
+}
+
+// Slice threads only: libavcodec then decodes the rows of a wavefront-coded
+// picture in parallel inside avcodec_send_packet, with the samples of one
+// thread, and the picture comes back right after its packet as before.
+// Frame threads would hand each picture back only after later packets
+// (up to one per thread), or after a drain that ends the stream, so a frame
+// block's picture could no longer leave within its own call.
+// (With one thread neither kind runs; the type is set all the same, since
+// libavcodec warns about frame threads beside a get_buffer2 of our own.)
+void configureThreads(AVCodecContext* context, int32_t threads) {
+    context->thread_count = threads;
+    context->thread_type = FF_THREAD_SLICE;
+}
+
+void freeContext(void* context) {
+    AVCodecContext* codecContext = static_cast<AVCodecContext*>(context);
+    avcodec_free_context(&codecContext);
+}
+
+// A new context of libavcodec's HEVC decoder, set up as the engine decodes,
+// or null.
+AVCodecContext* openContext(const AVCodec* codec, int32_t threads) {
+    AVCodecContext* context = avcodec_alloc_context3(codec);
+    if (context == nullptr)
+        return nullptr;
+    configureThreads(context, threads);
+    context->get_buffer2 = getPooledPicture;
+    context->apply_cropping = 0; // copyPicture crops, left and top offsets included
+    context->err_recognition = kHashErrors;
+    // libavcodec's messages about the stream would reach the host's log
+    // (standard error, by default); the statuses tell the host instead.
+    context->log_level_offset = kSilencedLogOffset;
+    if (avcodec_open2(context, codec, nullptr) < 0) {
+        avcodec_free_context(&context);
+        return nullptr;
+    }
+    return context;
+}
+
+// Whether the gathered packet, the first one for a context an earlier
+// engine used, leaves libavcodec as a new context would: it starts with an
+// IDR picture (whose POC owes nothing to earlier pictures), every set
+// libavcodec looks up while decoding it comes earlier in the packet, and it
+// replaces every set the earlier streams may have left. A new context
+// would have refused a unit whose set is missing; a used one would have
+// found the old set.
+bool packetStartsLikeNewContext(HevcEngine* engine) {
+    const uint8_t* const bytes = engine->gathered.data();
+    const size_t sliceStart = engine->gatheredSliceStart;
+    ParameterSetIds inPacket;
+    size_t at = 0;
+    while (at < sliceStart) {
+        at += sizeof kStartCode;
+        const uint8_t* const unit = bytes + at;
+        const size_t size = hevc::lengthBeforeStartCode(unit, sliceStart - at);
+        at += size;
+        hevc::NalHeader header;
+        if (!hevc::parseNalHeader(unit, size, &header))
+            return false;
+        const std::vector<uint8_t>& rbsp = payloadOf(engine, unit, size);
+        if (header.type == hevc::kVps) {
+            hevc::Vps vps;
+            if (!hevc::parseVps(rbsp.data(), rbsp.size(), &vps))
+                return false;
+            inPacket.vps = uint16_t(inPacket.vps | 1u << vps.id);
+        } else if (header.type == hevc::kSps) {
+            hevc::Sps sps;
+            if (!hevc::parseSps(rbsp.data(), rbsp.size(), &sps) ||
+                (inPacket.vps & 1u << sps.vpsId) == 0)
+                return false;
+            inPacket.sps = uint16_t(inPacket.sps | 1u << sps.id);
+        } else if (header.type == hevc::kPps) {
+            hevc::Pps pps;
+            if (!hevc::parsePps(rbsp.data(), rbsp.size(), &pps) ||
+                (inPacket.sps & 1u << pps.spsId) == 0)
+                return false;
+            inPacket.pps |= uint64_t(1) << pps.id;
+        }
+    }
+    // Later segments of the picture that name another PPS fail either way.
+    const uint8_t* const slice = bytes + sliceStart + sizeof kStartCode;
+    const size_t sliceSize = engine->gathered.size() - sliceStart - sizeof kStartCode;
+    hevc::NalHeader header;
+    if (!hevc::parseNalHeader(slice, sliceSize, &header) || !hevc::isIdr(header.type))
+        return false;
+    const std::vector<uint8_t>& rbsp = payloadOf(engine, slice, sliceSize, kSliceHeaderBytes);
+    hevc::SliceHeaderStart first;
+    return hevc::parseSliceFirstFields(rbsp.data(), rbsp.size(), header.type, &first) &&
+           (inPacket.pps & uint64_t(1) << first.ppsId) != 0 && engine->earlierSets.within(inPacket);
+}
+
+// Before the first packet of an engine that took an earlier engine's
+// context: keeps the context if the packet makes it as good as new, or
+// else changes it for a new one. False when memory runs out.
+bool settleEarlierContext(HevcEngine* engine) {
+    if (!engine->contextFromEarlierEngine)
+        return true;
+    engine->contextFromEarlierEngine = false;
+    if (packetStartsLikeNewContext(engine))
+        return true;
+    AVCodecContext* const context = openContext(engine->codec, 1);
+    if (context == nullptr)
+        return false;
+    avcodec_free_context(&engine->context);
+    engine->context = context;
+    return true;
+}
+
 SentPicture sentPictureFor(HevcEngine* engine, int64_t pts) {
     while (!engine->sent.empty()) {
         const SentPicture front = engine->sent.front();
@@ -449,6 +570,10 @@ int32_t completeGathered(HevcEngine* engine) {
     engine->refusedUnsupported = false;
     if (!engine->gatheredSlices)
         return 0;
+    if (!settleEarlierContext(engine)) {
+        failGathering(engine);
+        return -1;
+    }
     if (engine->skipLoopFilter)
         engine->context->skip_loop_filter = AVDISCARD_ALL;
 
@@ -495,6 +620,7 @@ int32_t handleVps(HevcEngine* engine, const uint8_t* unit, size_t size) {
     }
     const int32_t result = completeGathered(engine);
     engine->vps[vps.id] = {SetState::kAccepted, false, vps};
+    engine->offeredSets.vps = uint16_t(engine->offeredSets.vps | 1u << vps.id);
     return appendUnit(engine, unit, size) ? result : -1;
 }
 
@@ -525,6 +651,7 @@ int32_t handleSps(HevcEngine* engine, const uint8_t* unit, size_t size) {
         return -1;
     const int32_t result = completeGathered(engine);
     engine->sps[sps.id] = {SetState::kAccepted, false, sps};
+    engine->offeredSets.sps = uint16_t(engine->offeredSets.sps | 1u << sps.id);
     return appendUnit(engine, engine->spsCopy.data(), engine->spsCopy.size()) ? result : -1;
 }
 
@@ -541,6 +668,7 @@ int32_t handlePps(HevcEngine* engine, const uint8_t* unit, size_t size) {
     }
     const int32_t result = completeGathered(engine);
     engine->pps[pps.id] = {SetState::kAccepted, false, pps};
+    engine->offeredSets.pps |= uint64_t(1) << pps.id;
     return appendUnit(engine, unit, size) ? result : -1;
 }
 
@@ -706,6 +834,19 @@ void freeEngine(HevcEngine* engine) {
         AVFrame* frame = static_cast<AVFrame*>(entry.picture);
         av_frame_free(&frame);
     }
+    AVCodecContext* const context = engine->context;
+    if (context != nullptr && context->thread_count == 1) {
+        // Left for the next engine as a new one would find it, apart from
+        // the parameter sets it holds (and the tables of the last active
+        // SPS, which an identical SPS keeps).
+        avcodec_flush_buffers(context);
+        context->skip_loop_filter = AVDISCARD_DEFAULT;
+        IdleContext idle{context, engine->offeredSets, freeContext};
+        if (engine->contextFromEarlierEngine)
+            idle.held |= engine->earlierSets;
+        keepIdleContext(idle);
+        engine->context = nullptr;
+    }
     avcodec_free_context(&engine->context);
     av_frame_free(&engine->picture);
     av_packet_free(&engine->packet);
@@ -743,24 +884,6 @@ void dropGatheredPicture(HevcEngine* engine) {
 }
 
 namespace {
-
-int32_t threadsFor(int32_t requested) {
-    const int32_t threads = requested == 0 ? av_cpu_count() : requested;
-    return threads < 1 ? 1 : threads > kMaxEngineThreads ? kMaxEngineThreads : threads;
-}
-
-// Slice threads only: libavcodec then decodes the rows of a wavefront-coded
-// picture in parallel inside avcodec_send_packet, with the samples of one
-// thread, and the picture comes back right after its packet as before.
-// Frame threads would hand each picture back only after later packets
-// (up to one per thread), or after a drain that ends the stream, so a frame
-// block's picture could no longer leave within its own call.
-// (With one thread neither kind runs; the type is set all the same, since
-// libavcodec warns about frame threads beside a get_buffer2 of our own.)
-void configureThreads(AVCodecContext* context, int32_t threads) {
-    context->thread_count = threads;
-    context->thread_type = FF_THREAD_SLICE;
-}
 
 int runOrderedJob(AVCodecContext* context, void* arg, int job, int thread) {
     OrderedJobs* jobs = static_cast<OrderedJobs*>(arg);
@@ -822,28 +945,23 @@ HevcEngine* createEngine(int32_t threads) {
     if (engine == nullptr)
         return nullptr;
     engine->codec = avcodec_find_decoder(AV_CODEC_ID_HEVC);
-    if (engine->codec != nullptr)
-        engine->context = avcodec_alloc_context3(engine->codec);
     engine->picture = av_frame_alloc();
     engine->packet = av_packet_alloc();
+    const int32_t count = threadsFor(threads);
+    IdleContext idle;
+    if (count == 1 && takeIdleContext(&idle)) {
+        engine->context = static_cast<AVCodecContext*>(idle.context);
+        engine->contextFromEarlierEngine = true;
+        engine->earlierSets = idle.held;
+    } else if (engine->codec != nullptr) {
+        engine->context = openContext(engine->codec, count);
+    }
     if (engine->context == nullptr || engine->picture == nullptr || engine->packet == nullptr) {
         freeEngine(engine);
         return nullptr;
     }
     engine->packet->pts = AV_NOPTS_VALUE;
     engine->packet->dts = AV_NOPTS_VALUE;
-    AVCodecContext* context = engine->context;
-    configureThreads(context, threadsFor(threads));
-    context->get_buffer2 = getPooledPicture;
-    context->apply_cropping = 0; // copyPicture crops, left and top offsets included
-    context->err_recognition = kHashErrors;
-    // libavcodec's messages about the stream would reach the host's log
-    // (standard error, by default); the statuses tell the host instead.
-    context->log_level_offset = kSilencedLogOffset;
-    if (avcodec_open2(context, engine->codec, nullptr) < 0) {
-        freeEngine(engine);
-        return nullptr;
-    }
     orderThreadedJobs(engine);
     return engine;
 }
