@@ -9,6 +9,13 @@
 // keeps the decoded pictures in its own queue in picture order count order.
 // The header reading needed for that (picture boundaries, POC, the stream
 // checks) lives in the Hevc* files next to this one.
+//
+// A libavcodec context allocates its state and, at the first picture, the
+// tables of the picture size (about 7 MB at 4000x3000) with av_mallocz; a
+// context per image has the system map and zero them anew each time. So
+// one-thread contexts outlive their engine for a while and serve the next
+// one, whose stream must leave no trace of the earlier ones: an identical
+// SPS then keeps the tables.
 #include "codec/HevcEngine.h"
 
 #include <atomic>

@@ -50,7 +50,10 @@ HevcEngine* createEngine();
 // engine starts now and stops when destroyed (rows of wavefront-coded
 // pictures in parallel, every sample as on one thread; a picture still
 // comes back from the call that completes it); 0 one per processor core.
-// At most kMaxEngineThreads.
+// At most kMaxEngineThreads. A one-thread engine takes the decoding context
+// that an earlier one left, if one waits (codec/IdleContexts.h), and gives
+// its own back when destroyed; its first picture tells whether the context
+// decodes as a new one would, and if not the engine opens a new one then.
 HevcEngine* createEngine(int32_t threads);
 void destroyEngine(HevcEngine* engine);
 
