@@ -278,7 +278,12 @@ void printSummary(const oskelt_bench::RatioReporter& r) {
         const std::string in = inputs[i];
         r.printRatio((std::string(labels[i]) + ": CPU at 4 threads / 1").c_str(),
                      "BM_Ours/" + in + "/4", "BM_Ours/" + in + "/1", 1.15);
+        // The same for libavcodec alone: what its wavefront waits and its
+        // threads' own decoding state cost, without our bands.
+        r.printRatio((std::string(labels[i]) + ": lavc CPU, 4 slice / 1").c_str(),
+                     "BM_Peer/" + in + "/4/0", "BM_Peer/" + in + "/1/0");
     }
+    r.printRatio("1080p animation: lavc CPU, 4 frame / 1", "BM_Peer/2/4/1", "BM_Peer/2/1/0");
     std::printf("\nWhat the encoder could write (4000x3000 still, wall time, file size):\n");
     const char* const variants[] = {"0", "3", "4", "5"};
     const char* const variantLabels[] = {"64x64 blocks, wavefront rows (as now)", "32x32 blocks",
