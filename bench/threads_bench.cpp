@@ -6,13 +6,15 @@
 // order, all to RGBA at full size. Wall time and the process's CPU time
 // (every thread's) are both recorded; the summary prints the ratios the
 // goals are about. A fresh decoder per picture against a kept one is here
-// too (one thread).
+// too (one thread), with the process's minor page faults per iteration of
+// both (the `faults` counter).
 //
 // The inputs are made when the program starts: FFmpeg's testsrc2 pattern
 // coded by libx265 as `oskelt encode` codes it (medium preset, zero latency:
 // no B-frames, wavefront rows, 64x64 coding tree blocks, closed groups of
 // pictures) and wrapped by the test writer.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -105,6 +107,20 @@ const Input& input(int64_t which) {
     return inputs[which];
 }
 
+long minorFaults() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
+
+// Minor page faults of the whole process per iteration: pages the system
+// mapped and zeroed for the decoder, which wall and CPU times show only
+// through the noise of a shared machine.
+void countFaults(benchmark::State& state, long before) {
+    state.counters["faults"] =
+        benchmark::Counter(double(minorFaults() - before), benchmark::Counter::kAvgIterations);
+}
+
 void finish(benchmark::internal::Benchmark* b) {
     b->Unit(benchmark::kMillisecond)
         ->UseRealTime()
@@ -122,6 +138,7 @@ void BM_Ours(benchmark::State& state) {
         return;
     }
     std::vector<uint8_t> pixels(size_t(in.width) * size_t(in.height) * 4);
+    const long faults = minorFaults();
     for (auto _ : state) {
         for (int32_t frame = 0; frame < in.frames; ++frame) {
             OutputImage out{pixels.data(), 0, in.width, in.height, RGBA, 0};
@@ -133,6 +150,7 @@ void BM_Ours(benchmark::State& state) {
             benchmark::DoNotOptimize(pixels.data());
         }
     }
+    countFaults(state, faults);
     oskeltDecDestroy(decoder);
 }
 
@@ -140,6 +158,7 @@ void BM_Ours(benchmark::State& state) {
 void BM_OursFresh(benchmark::State& state) {
     const Input& in = input(state.range(0));
     std::vector<uint8_t> pixels(size_t(in.width) * size_t(in.height) * 4);
+    const long faults = minorFaults();
     for (auto _ : state) {
         ImageInfo info{};
         oskeltParseHeader(in.file.data(), int32_t(in.file.size()), &info);
@@ -153,6 +172,7 @@ void BM_OursFresh(benchmark::State& state) {
         oskeltDecDestroy(decoder);
         benchmark::DoNotOptimize(pixels.data());
     }
+    countFaults(state, faults);
 }
 
 struct ContextFree {
