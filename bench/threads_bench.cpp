@@ -6,8 +6,8 @@
 // order, all to RGBA at full size. Wall time and the process's CPU time
 // (every thread's) are both recorded; the summary prints the ratios the
 // goals are about. A fresh decoder per picture against a kept one is here
-// too (one thread), with the process's minor page faults per iteration of
-// both (the `faults` counter).
+// too (one thread). Every row counts the process's minor page faults per
+// iteration (`faults`).
 //
 // The inputs are made when the program starts: FFmpeg's testsrc2 pattern
 // coded by libx265 as `oskelt encode` codes it (medium preset, zero latency:
@@ -250,12 +250,14 @@ private:
 void BM_Peer(benchmark::State& state) {
     const Input& in = input(state.range(0));
     Peer peer(in, int(state.range(1)), state.range(2) == 0 ? FF_THREAD_SLICE : FF_THREAD_FRAME);
+    const long faults = minorFaults();
     for (auto _ : state) {
         if (!peer.run()) {
             state.SkipWithError("the peer failed");
             break;
         }
     }
+    countFaults(state, faults);
 }
 
 BENCHMARK(BM_Ours)->ArgsProduct({{0, 1, 2}, {1, 2, 4, 8}})->Apply(finish);
