@@ -8,6 +8,7 @@
 #include <ostream>
 #include <string>
 
+#include "codec/BufferPool.h"
 #include "codec/IdleContexts.h"
 #include "engine_harness.h"
 
@@ -69,6 +70,23 @@ INSTANTIATE_TEST_SUITE_P(Streams, EngineReuse,
                                            StreamPair{"single.hevc", "cra_start.hevc"},
                                            StreamPair{"cra_start.hevc", "single.hevc"},
                                            StreamPair{"closed_gop.hevc", "closed_gop.hevc"}));
+
+// The loop-filter bypass belongs to the engine that set it, not to the
+// context it leaves.
+TEST(EngineReuseSwitches, LoopFilterBypassEndsWithItsEngine) {
+    drainIdleContexts();
+    {
+        EngineHarness bypassing;
+        ASSERT_TRUE(bypassing.feedByAccessUnit(unitsOf("lowdelay640.hevc"), {true, true}));
+    }
+    ASSERT_EQ(idleContextCount(), 1u);
+    const std::vector<uint8_t> stream = loadFixture("streams/lowdelay640.hevc");
+    const std::vector<ReferencePicture> expected = referenceDecode(stream);
+    const std::vector<DeliveredPicture> delivered = decodeDrained(stream);
+    ASSERT_EQ(delivered.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i)
+        EXPECT_TRUE(delivered[i].picture.planes == expected[i].planes) << "picture " << i;
+}
 
 // Every call's result for the stream fed unit by unit, completePicture
 // after each access unit.
@@ -147,6 +165,18 @@ INSTANTIATE_TEST_SUITE_P(
         DamagedCase{"sps_behind_pps",
                     [] { return movedBehind(unitsOf("lowdelay640.hevc"), 33, 34); }}),
     [](const ::testing::TestParamInfo<DamagedCase>& info) { return std::string(info.param.name); });
+
+// A context waits without pictures: the ones it decoded (and still held as
+// references) went back to the buffer pool when its engine went.
+TEST(EngineReuseIdle, HoldsNoPictures) {
+    drainIdleContexts();
+    decodeAndDestroy("lowdelay640.hevc");
+    ASSERT_EQ(idleContextCount(), 1u);
+    const PoolContents waiting = poolContents();
+    drainIdleContexts();
+    EXPECT_EQ(poolContents().buffers, waiting.buffers);
+    EXPECT_EQ(poolContents().bytes, waiting.bytes);
+}
 
 // Contexts with threads of their own aren't kept: their threads would
 // outlive the engine.
