@@ -6,13 +6,15 @@
 // order, all to RGBA at full size. Wall time and the process's CPU time
 // (every thread's) are both recorded; the summary prints the ratios the
 // goals are about. A fresh decoder per picture against a kept one is here
-// too (one thread).
+// too (one thread). Every row counts the process's minor page faults per
+// iteration (`faults`).
 //
 // The inputs are made when the program starts: FFmpeg's testsrc2 pattern
 // coded by libx265 as `oskelt encode` codes it (medium preset, zero latency:
 // no B-frames, wavefront rows, 64x64 coding tree blocks, closed groups of
 // pictures) and wrapped by the test writer.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -105,6 +107,20 @@ const Input& input(int64_t which) {
     return inputs[which];
 }
 
+long minorFaults() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
+
+// Minor page faults of the whole process per iteration: pages the system
+// mapped and zeroed for the decoder, which wall and CPU times show only
+// through the noise of a shared machine.
+void countFaults(benchmark::State& state, long before) {
+    state.counters["faults"] =
+        benchmark::Counter(double(minorFaults() - before), benchmark::Counter::kAvgIterations);
+}
+
 void finish(benchmark::internal::Benchmark* b) {
     b->Unit(benchmark::kMillisecond)
         ->UseRealTime()
@@ -122,6 +138,7 @@ void BM_Ours(benchmark::State& state) {
         return;
     }
     std::vector<uint8_t> pixels(size_t(in.width) * size_t(in.height) * 4);
+    const long faults = minorFaults();
     for (auto _ : state) {
         for (int32_t frame = 0; frame < in.frames; ++frame) {
             OutputImage out{pixels.data(), 0, in.width, in.height, RGBA, 0};
@@ -133,6 +150,7 @@ void BM_Ours(benchmark::State& state) {
             benchmark::DoNotOptimize(pixels.data());
         }
     }
+    countFaults(state, faults);
     oskeltDecDestroy(decoder);
 }
 
@@ -140,6 +158,7 @@ void BM_Ours(benchmark::State& state) {
 void BM_OursFresh(benchmark::State& state) {
     const Input& in = input(state.range(0));
     std::vector<uint8_t> pixels(size_t(in.width) * size_t(in.height) * 4);
+    const long faults = minorFaults();
     for (auto _ : state) {
         ImageInfo info{};
         oskeltParseHeader(in.file.data(), int32_t(in.file.size()), &info);
@@ -153,6 +172,7 @@ void BM_OursFresh(benchmark::State& state) {
         oskeltDecDestroy(decoder);
         benchmark::DoNotOptimize(pixels.data());
     }
+    countFaults(state, faults);
 }
 
 struct ContextFree {
@@ -230,12 +250,14 @@ private:
 void BM_Peer(benchmark::State& state) {
     const Input& in = input(state.range(0));
     Peer peer(in, int(state.range(1)), state.range(2) == 0 ? FF_THREAD_SLICE : FF_THREAD_FRAME);
+    const long faults = minorFaults();
     for (auto _ : state) {
         if (!peer.run()) {
             state.SkipWithError("the peer failed");
             break;
         }
     }
+    countFaults(state, faults);
 }
 
 BENCHMARK(BM_Ours)->ArgsProduct({{0, 1, 2}, {1, 2, 4, 8}})->Apply(finish);
@@ -278,7 +300,12 @@ void printSummary(const oskelt_bench::RatioReporter& r) {
         const std::string in = inputs[i];
         r.printRatio((std::string(labels[i]) + ": CPU at 4 threads / 1").c_str(),
                      "BM_Ours/" + in + "/4", "BM_Ours/" + in + "/1", 1.15);
+        // The same for libavcodec alone: what its wavefront waits and its
+        // threads' own decoding state cost, without our bands.
+        r.printRatio((std::string(labels[i]) + ": lavc CPU, 4 slice / 1").c_str(),
+                     "BM_Peer/" + in + "/4/0", "BM_Peer/" + in + "/1/0");
     }
+    r.printRatio("1080p animation: lavc CPU, 4 frame / 1", "BM_Peer/2/4/1", "BM_Peer/2/1/0");
     std::printf("\nWhat the encoder could write (4000x3000 still, wall time, file size):\n");
     const char* const variants[] = {"0", "3", "4", "5"};
     const char* const variantLabels[] = {"64x64 blocks, wavefront rows (as now)", "32x32 blocks",
