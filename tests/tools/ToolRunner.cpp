@@ -79,6 +79,43 @@ ToolResult runToolWith(const std::vector<std::string>& args, int timeoutSeconds,
     if (pipe(outPipe) != 0 || pipe(errPipe) != 0) {
         throw std::runtime_error("pipe failed");
     }
+    // Everything the child needs is made before the fork: a test may run
+    // threads of its own (a FIFO's reader), and a lock one of them held at
+    // the fork stays locked in the child, so the child allocates nothing
+    // before exec.
+    // In sanitizer builds, leaks inside x265 are not the tool's; the report
+    // of suppressed ones would only clutter standard error.
+    const char* lsan = std::getenv("LSAN_OPTIONS");
+    std::vector<std::string> settings = environment;
+    settings.push_back("LSAN_OPTIONS=" + std::string(lsan != nullptr ? lsan : "") +
+                       (lsan != nullptr && *lsan != '\0' ? ":" : "") +
+                       "suppressions=" OSKELT_LSAN_SUPPRESSIONS ":print_suppressions=0");
+    std::vector<std::string> variables;
+    for (char** e = environ; *e != nullptr; ++e) {
+        const std::string entry = *e;
+        const std::string name = entry.substr(0, entry.find('='));
+        const bool replaced =
+            std::any_of(settings.begin(), settings.end(), [&](const std::string& setting) {
+                return setting.compare(0, name.size() + 1, name + "=") == 0;
+            });
+        if (!replaced) {
+            variables.push_back(entry);
+        }
+    }
+    variables.insert(variables.end(), settings.begin(), settings.end());
+    std::vector<char*> envp;
+    for (std::string& v : variables) {
+        envp.push_back(v.data());
+    }
+    envp.push_back(nullptr);
+    std::string tool = program;
+    std::vector<std::string> copies(args);
+    std::vector<char*> argv;
+    argv.push_back(tool.data());
+    for (std::string& a : copies) {
+        argv.push_back(a.data());
+    }
+    argv.push_back(nullptr);
     const pid_t pid = fork();
     if (pid < 0) {
         throw std::runtime_error("fork failed");
@@ -90,27 +127,7 @@ ToolResult runToolWith(const std::vector<std::string>& args, int timeoutSeconds,
         dup2(errPipe[1], STDERR_FILENO);
         close(outPipe[0]);
         close(errPipe[0]);
-        // In sanitizer builds, leaks inside x265 are not the tool's; the
-        // report of suppressed ones would only clutter standard error.
-        const char* lsan = std::getenv("LSAN_OPTIONS");
-        const std::string options = std::string(lsan != nullptr ? lsan : "") +
-                                    (lsan != nullptr && *lsan != '\0' ? ":" : "") +
-                                    "suppressions=" OSKELT_LSAN_SUPPRESSIONS
-                                    ":print_suppressions=0";
-        setenv("LSAN_OPTIONS", options.c_str(), 1);
-        for (const std::string& e : environment) {
-            const size_t equals = e.find('=');
-            setenv(e.substr(0, equals).c_str(), e.substr(equals + 1).c_str(), 1);
-        }
-        std::vector<char*> argv;
-        std::string tool = program;
-        argv.push_back(tool.data());
-        std::vector<std::string> copies(args);
-        for (std::string& a : copies) {
-            argv.push_back(a.data());
-        }
-        argv.push_back(nullptr);
-        execv(tool.c_str(), argv.data());
+        execve(tool.c_str(), argv.data(), envp.data());
         _exit(127);
     }
     close(outPipe[1]);
