@@ -3,11 +3,11 @@
 # the HEVC decoder only, libavutil and libswscale, static and position
 # independent, LGPL, from Debian's ffmpeg source package of the installed
 # libavcodec-dev (scripts/fetch-ffmpeg-source.sh) with Debian's patches and
-# ours (scripts/ffmpeg-patches, which change what a decode costs, never what
-# it gives), and built as Debian builds its own: the hardened toolchain, FFmpeg's default
-# optimisation, the x86 assembly (nasm), run-time processor detection, and
-# dpkg-buildflags' CFLAGS and CPPFLAGS in the environment, as a package build
-# has them (configure puts its own flags after them).
+# ours (scripts/ffmpeg-patches: they change what a decode costs, never what
+# it gives), and built as Debian builds its own: the hardened toolchain,
+# FFmpeg's default optimisation, the x86 assembly (nasm), run-time processor
+# detection, and dpkg-buildflags' CFLAGS and CPPFLAGS in the environment, as
+# a package build has them (configure puts its own flags after them).
 #
 #   scripts/build-ffmpeg-static.sh
 #
@@ -31,10 +31,12 @@ step() { echo "== $* ($(date +%T))"; }
 dsc=$(scripts/fetch-ffmpeg-source.sh "$sources")
 ffmpeg_src=$build/src
 ffmpeg_build=$build/build
+shopt -s nullglob
 patches=("$root"/scripts/ffmpeg-patches/*.patch)
+shopt -u nullglob
 # The source package and the patches by content, so that a changed patch
 # unpacks afresh.
-unpacked="$(basename "$dsc") patches $(cat "${patches[@]}" | sha256sum | cut -c1-16)"
+unpacked="$(basename "$dsc") patches $(cat /dev/null "${patches[@]}" | sha256sum | cut -c1-16)"
 if [[ ! -f $ffmpeg_src/.unpacked ]] || [[ $(cat "$ffmpeg_src/.unpacked") != "$unpacked" ]]; then
   step "unpacking $(basename "$dsc") with Debian's patches and ${#patches[@]} of ours"
   rm -rf "$ffmpeg_src" "$ffmpeg_build"
