@@ -99,7 +99,7 @@ elseif(OSKELT_FFMPEG STREQUAL "static")
       set(OSKELT_FFMPEG_SOURCE "Debian's ffmpeg source package ${built_from}")
       if(built MATCHES "^[^ ]+ patches ")
         string(APPEND OSKELT_FFMPEG_SOURCE
-          " with the patches in scripts/ffmpeg-patches of this library's source")
+          "\nwith OskeltDec's patches of scripts/ffmpeg-patches")
       endif()
       execute_process(COMMAND dpkg-query -W -f=\${source:Version} libavcodec-dev
         OUTPUT_VARIABLE installed RESULT_VARIABLE status ERROR_QUIET)
