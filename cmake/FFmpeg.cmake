@@ -97,6 +97,10 @@ elseif(OSKELT_FFMPEG STREQUAL "static")
     if(built MATCHES "^ffmpeg_([^ ]+)\\.dsc")
       set(built_from ${CMAKE_MATCH_1})
       set(OSKELT_FFMPEG_SOURCE "Debian's ffmpeg source package ${built_from}")
+      if(built MATCHES "^[^ ]+ patches ")
+        string(APPEND OSKELT_FFMPEG_SOURCE
+          "\nwith OskeltDec's patches of scripts/ffmpeg-patches")
+      endif()
       execute_process(COMMAND dpkg-query -W -f=\${source:Version} libavcodec-dev
         OUTPUT_VARIABLE installed RESULT_VARIABLE status ERROR_QUIET)
       string(REGEX REPLACE "^[0-9]+:" "" installed "${installed}")

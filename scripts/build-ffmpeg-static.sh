@@ -2,11 +2,12 @@
 # Builds the FFmpeg that libOskeltDec.so carries inside it: libavcodec with
 # the HEVC decoder only, libavutil and libswscale, static and position
 # independent, LGPL, from Debian's ffmpeg source package of the installed
-# libavcodec-dev (scripts/fetch-ffmpeg-source.sh) with Debian's patches, and
-# built as Debian builds its own: the hardened toolchain, FFmpeg's default
-# optimisation, the x86 assembly (nasm), run-time processor detection, and
-# dpkg-buildflags' CFLAGS and CPPFLAGS in the environment, as a package build
-# has them (configure puts its own flags after them).
+# libavcodec-dev (scripts/fetch-ffmpeg-source.sh) with Debian's patches and
+# ours (scripts/ffmpeg-patches: they change what a decode costs, never what
+# it gives), and built as Debian builds its own: the hardened toolchain,
+# FFmpeg's default optimisation, the x86 assembly (nasm), run-time processor
+# detection, and dpkg-buildflags' CFLAGS and CPPFLAGS in the environment, as
+# a package build has them (configure puts its own flags after them).
 #
 #   scripts/build-ffmpeg-static.sh
 #
@@ -30,12 +31,20 @@ step() { echo "== $* ($(date +%T))"; }
 dsc=$(scripts/fetch-ffmpeg-source.sh "$sources")
 ffmpeg_src=$build/src
 ffmpeg_build=$build/build
-unpacked=$(basename "$dsc")
+shopt -s nullglob
+patches=("$root"/scripts/ffmpeg-patches/*.patch)
+shopt -u nullglob
+# The source package and the patches by content, so that a changed patch
+# unpacks afresh.
+unpacked="$(basename "$dsc") patches $(cat /dev/null "${patches[@]}" | sha256sum | cut -c1-16)"
 if [[ ! -f $ffmpeg_src/.unpacked ]] || [[ $(cat "$ffmpeg_src/.unpacked") != "$unpacked" ]]; then
-  step "unpacking $unpacked with Debian's patches"
+  step "unpacking $(basename "$dsc") with Debian's patches and ${#patches[@]} of ours"
   rm -rf "$ffmpeg_src" "$ffmpeg_build"
   mkdir -p "$build"
   dpkg-source --no-check -x "$dsc" "$ffmpeg_src" >/dev/null
+  for patch in "${patches[@]}"; do
+    patch -d "$ffmpeg_src" -p1 --forward --quiet <"$patch"
+  done
   echo "$unpacked" >"$ffmpeg_src/.unpacked"
 fi
 
