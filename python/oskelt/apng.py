@@ -26,11 +26,19 @@ def _chunk(kind, data):
         ">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
 
 
-def write(out, frames, delays_ms, loop=0, count=None):
+# Ancillary chunks of the first frame's PNG that the animation keeps: the
+# ICC profile, EXIF and text (XMP travels in iTXt). All come before acTL and
+# the image data.
+KEPT_CHUNKS = (b"iCCP", b"eXIf", b"iTXt")
+
+
+def write(out, frames, delays_ms, loop=0, count=None, metadata=None):
     """Writes frames (Pillow images of one size and mode) with their delays in
     milliseconds (0 to 65535) to the binary file object `out`. `frames` may
     be any iterable when `count` says how many it yields; each frame is
-    compressed and written before the next is taken."""
+    compressed and written before the next is taken. `metadata` holds the
+    keyword arguments of Pillow's PNG writer (exif, icc_profile, pnginfo)
+    whose chunks the file keeps."""
     if count is None:
         frames = list(frames)
         count = len(frames)
@@ -38,10 +46,13 @@ def write(out, frames, delays_ms, loop=0, count=None):
     sequence = 0
     for index, frame in enumerate(frames):
         encoded = io.BytesIO()
-        frame.save(encoded, format="PNG")
+        frame.save(encoded, format="PNG", **(metadata or {}) if index == 0 else {})
         chunks = list(_chunks(encoded.getvalue()))
         if index == 0:
             out.write(_chunk(b"IHDR", dict(chunks)[b"IHDR"]))
+            for kind, data in chunks:
+                if kind in KEPT_CHUNKS:
+                    out.write(_chunk(kind, data))
             out.write(_chunk(b"acTL", struct.pack(">II", count, loop)))
         width, height = frame.size
         # Whole frame at 0,0; no disposal; the frame replaces what was there.

@@ -39,6 +39,22 @@ def fit(size, box):
     return max(1, round(width * scale)), max(1, round(height * scale))
 
 
+def metadata(info, fmt):
+    """The keyword arguments of Pillow's writer for `fmt` that keep the EXIF,
+    ICC profile and XMP the plugin read (info["exif"], ...), as the oskelt
+    tool keeps them: WebP takes all three as they are, PNG the XMP as iTXt."""
+    from PIL import PngImagePlugin
+
+    kept = {key: info[key] for key in ("exif", "icc_profile") if info.get(key)}
+    if fmt == "webp" and info.get("xmp"):
+        kept["xmp"] = info["xmp"]
+    elif fmt == "png" and info.get("xmp"):
+        text = PngImagePlugin.PngInfo()
+        text.add_itxt("XML:com.adobe.xmp", info["xmp"].decode("utf-8", "replace"))
+        kept["pnginfo"] = text
+    return kept
+
+
 def convert_one(source, destination, box=None, fmt="png"):
     """Converts one file. Returns None, or the error as text. Runs on a worker.
 
@@ -62,13 +78,16 @@ def convert_one(source, destination, box=None, fmt="png"):
                     image.load()
                     yield image
 
+            kept = metadata(image.info, fmt)
+
             def write(out):
                 if count > 1 and fmt == "png":
-                    apng.write(out, frames(), delays, count=count)
+                    apng.write(out, frames(), delays, count=count, metadata=kept)
                 elif count > 1:  # Pillow's WebP writer seeks through the frames itself
-                    image.save(out, format=fmt.upper(), save_all=True, duration=delays, loop=0)
+                    image.save(out, format=fmt.upper(), save_all=True, duration=delays, loop=0,
+                               **kept)
                 else:
-                    image.save(out, format=fmt.upper())
+                    image.save(out, format=fmt.upper(), **kept)
 
             output.write_file(destination, write)
     except Exception as error:  # reported per file; the batch goes on

@@ -172,6 +172,20 @@ def test_animation_export_writes_the_metadata_back(tmp_path, output, holds):
         assert int(counted.stdout) == len(colours)
 
 
+@pytest.mark.parametrize("animated", [False, True], ids=["still", "animation"])
+@pytest.mark.parametrize("fmt", ["png", "webp"])
+def test_batch_writes_the_metadata_back(tmp_path, fmt, animated):
+    from oskelt import batch
+
+    source = _animated_source(tmp_path)[0] if animated else _source(tmp_path, "png")
+    _run("encode", str(source), "-o", str(tmp_path / "x.oskelt"), "--quiet")
+    target = tmp_path / f"back.{fmt}"
+    assert batch.convert_one(str(tmp_path / "x.oskelt"), str(target), None, fmt) is None
+    assert _held(target) == ALL
+    with Image.open(target) as image:
+        assert image.n_frames == (3 if animated else 1)
+
+
 @pytest.mark.parametrize("output", ["png", "jpg", "webp", "tiff", "apng"])
 def test_decode_strip_leaves_the_metadata_out(tmp_path, output):
     source = _source(tmp_path, "png")
