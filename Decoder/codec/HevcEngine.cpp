@@ -161,10 +161,11 @@ public:
         size_t needed = size_ + more + AV_INPUT_BUFFER_PADDING_SIZE;
         if (buffer_ != nullptr && av_buffer_is_writable(buffer_) && buffer_->size >= needed)
             return true;
-        // Bytes gathered over many calls (parameter sets of frames without
-        // a picture) grow the buffer by half again at least: each call
-        // would otherwise copy them into a buffer a unit larger, and the
-        // pool would fill with buffers of nearly the same size.
+        // A buffer holding gathered bytes grows by half again at least, so
+        // that a long run of appends, or bytes gathered over many calls
+        // (parameter sets of frames without a picture), stays linear: each
+        // call would otherwise copy them into a buffer a unit larger, and
+        // the pool would fill with buffers of nearly the same size.
         if (size_ > 0 && buffer_ != nullptr && needed < buffer_->size + buffer_->size / 2)
             needed = buffer_->size + buffer_->size / 2;
         PooledBytes bytes = PooledBytes::take(needed);
@@ -183,10 +184,8 @@ public:
         return true;
     }
 
-    // Input beyond what was reserved grows the buffer by half again, so a
-    // long run of appends stays linear.
     bool append(const uint8_t* bytes, size_t count) {
-        if (!ensure(count))
+        if (!reserve(count))
             return false;
         std::memcpy(buffer_->data + size_, bytes, count);
         size_ += count;
@@ -194,7 +193,7 @@ public:
     }
 
     bool prepend(const uint8_t* bytes, size_t count) {
-        if (!ensure(count))
+        if (!reserve(count))
             return false;
         std::memmove(buffer_->data + count, buffer_->data, size_);
         std::memcpy(buffer_->data, bytes, count);
@@ -216,13 +215,6 @@ public:
     }
 
 private:
-    bool ensure(size_t count) {
-        if (buffer_ != nullptr && av_buffer_is_writable(buffer_) &&
-            buffer_->size >= size_ + count + AV_INPUT_BUFFER_PADDING_SIZE)
-            return true;
-        return reserve(count > size_ / 2 ? count : size_ / 2);
-    }
-
     AVBufferRef* buffer_ = nullptr;
     size_t size_ = 0;
 };
