@@ -81,13 +81,8 @@ _BY_STATUS = {
 }
 
 
-def error_for(status, message):
-    """The exception for a non-zero status, with this message."""
-    return _BY_STATUS.get(status, DecodeFailedError)(status, message)
-
-
 def check(status, what):
     """Raises the exception for a non-zero status: `what` failed, in the
     library's words."""
     if status != 0:
-        raise error_for(status, describe(what, status))
+        raise _BY_STATUS.get(status, DecodeFailedError)(status, describe(what, status))

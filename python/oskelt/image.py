@@ -233,7 +233,7 @@ class Image:
         time and copies each row to its own address in `rows` (4 * width
         bytes each): for a destination whose rows do not lie in one block,
         with no whole frame in between."""
-        frame = _int32(frame, "frame")
+        frame = self._check_frame(frame)
         _check_pixels(width, height)
         row_bytes = 4 * width
         addresses = [int(a) for a in rows]
@@ -249,7 +249,7 @@ class Image:
             status = _native.lib.oskeltDecodeImageRows(self._handle(), self._data,
                                                        len(self._data), frame,
                                                        ctypes.byref(request))
-        check(status, f"frame {frame}")
+        check(status, f"frame {frame} could not be decoded")
 
     def frames_present(self):
         """How many frames from the first have all their blocks in the data
