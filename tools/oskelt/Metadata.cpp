@@ -192,25 +192,34 @@ ImageMetadata readSourceMetadata(const std::string& path) {
     return m;
 }
 
+uint64_t exifFirstDirectory(const std::vector<uint8_t>& exif, bool* little) {
+    const uint8_t* b = exif.data();
+    const size_t n = exif.size();
+    const bool isLittle = startsWith(b, n, "II*\0", 4);
+    if (n < 8 || !(isLittle || startsWith(b, n, "MM\0*", 4))) {
+        return 0;
+    }
+    if (little != nullptr) {
+        *little = isLittle;
+    }
+    return isLittle ? le32(b + 4) : be32(b + 4);
+}
+
 void markUpright(std::vector<uint8_t>& exif) {
-    // A classic TIFF header ("II" or "MM", 42, the first directory's
-    // offset), then the directory: a 16-bit count of 12-byte entries (tag,
-    // type, count, value or its offset). Orientation is one SHORT, held in
-    // the entry itself.
+    // The first directory: a 16-bit count of 12-byte entries (tag, type,
+    // count, value or its offset). Orientation is one SHORT, held in the
+    // entry itself.
     const size_t n = exif.size();
     uint8_t* b = exif.data();
-    if (n < 8 || !(startsWith(b, n, "II*\0", 4) || startsWith(b, n, "MM\0*", 4))) {
+    bool little = false;
+    const uint64_t dir = exifFirstDirectory(exif, &little);
+    if (dir == 0 || dir > n - 2) {
         return;
     }
-    const bool little = b[0] == 'I';
     auto u16 = [&](size_t at) {
         return little ? uint32_t(b[at]) | uint32_t(b[at + 1]) << 8
                       : uint32_t(b[at]) << 8 | uint32_t(b[at + 1]);
     };
-    const size_t dir = little ? le32(b + 4) : be32(b + 4);
-    if (dir > n - 2) {
-        return;
-    }
     const size_t entries = u16(dir);
     for (size_t i = 0; i < entries && dir + 2 + 12 * (i + 1) <= n; ++i) {
         const size_t e = dir + 2 + 12 * i;

@@ -30,6 +30,12 @@ struct ImageMetadata {
 // for anything else or when unreadable.
 ImageMetadata readSourceMetadata(const std::string& path);
 
+// The offset of the first directory of `exif`, which is laid out as a
+// classic TIFF file: the 8-byte header ("II" and 42 little-endian, or "MM"
+// and 42 big-endian) ends with it. 0 when the header is not one; `little`
+// receives the byte order.
+uint64_t exifFirstDirectory(const std::vector<uint8_t>& exif, bool* little = nullptr);
+
 // Sets the Orientation tag of `exif`'s first directory, where there is
 // one, to 1 (shown as stored): for pictures already turned as it said, which
 // viewers would otherwise turn again.

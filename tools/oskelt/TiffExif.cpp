@@ -3,6 +3,8 @@
 #include <cstring>
 #include <string>
 
+#include "oskelt/Metadata.h"
+
 namespace tool {
 
 namespace {
@@ -53,21 +55,6 @@ uint64_t anonymousInteger(TIFF* t, uint32_t tag) {
     default:
         return 0;
     }
-}
-
-// Where the first directory starts: the offset in the 8-byte header of a
-// classic TIFF ("II" and 42 little-endian, or "MM" and 42 big-endian).
-uint64_t firstDirectory(const std::vector<uint8_t>& b) {
-    if (b.size() < 8) {
-        return 0;
-    }
-    if (b[0] == 'I' && b[1] == 'I' && b[2] == 42 && b[3] == 0) {
-        return uint32_t(b[4]) | uint32_t(b[5]) << 8 | uint32_t(b[6]) << 16 | uint32_t(b[7]) << 24;
-    }
-    if (b[0] == 'M' && b[1] == 'M' && b[2] == 0 && b[3] == 42) {
-        return uint32_t(b[4]) << 24 | uint32_t(b[5]) << 16 | uint32_t(b[6]) << 8 | uint32_t(b[7]);
-    }
-    return 0;
 }
 
 bool isPointer(const TIFFField* field) {
@@ -182,7 +169,7 @@ struct TiffExif::Memory {
 };
 
 TiffExif::TiffExif(const std::vector<uint8_t>& exif)
-    : memory_(new Memory{exif.data(), exif.size()}), firstAt_(firstDirectory(exif)) {
+    : memory_(new Memory{exif.data(), exif.size()}), firstAt_(exifFirstDirectory(exif)) {
     if (firstAt_ == 0) {
         return;
     }
